@@ -1,0 +1,109 @@
+// The file-system service every other layer uses. Three backends implement it: Win32 (the real one),
+// host (POSIX, showing the host tree the way Wine shows it to a Windows program: drive Z: is /), and
+// in-memory (tests, with injectable faults).
+//
+// Paths are Windows path texts held as WTF-8 (see text.h). Every error text has the form
+// "<label> <path as given>: <system message>", with the labels the operations below name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tessvane::platform {
+
+struct Attributes {
+  bool isDirectory = false;  // a real directory; a link or junction to one is not
+  bool isLink = false;       // symbolic link or junction
+  bool readOnly = false;
+  std::int64_t size = 0;     // bytes; for directories whatever the file system reports
+};
+
+enum class LinkPolicy { Follow, NoFollowFinal };
+
+// One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
+// attributes are read on request, since most entries of a large tree never need them.
+class WalkEntry {
+ public:
+  virtual ~WalkEntry() = default;
+
+  // The root exactly as given for the root itself; below it, parent path + "\" + name, normalised.
+  [[nodiscard]] virtual std::string_view path() const = 0;
+  // Length of path() in UTF-16 units, carried along the walk instead of recounted per entry.
+  [[nodiscard]] virtual std::size_t pathUtf16Length() const = 0;
+  // Directory by the listing, links not followed.
+  [[nodiscard]] virtual bool isDirectory() const = 0;
+  // Non-null when the entry's attributes could not be read, or when it is a directory that could not
+  // be listed (labels "open", "GetFileInformationByHandleEx" or "readdir"); the walk does not enter it.
+  [[nodiscard]] virtual const Error* error() const = 0;
+  // Attributes read without following links (labels as for FileSystem::attributes).
+  [[nodiscard]] virtual Result<Attributes> attributes() const = 0;
+};
+
+// Returning an error ends the walk, which then returns that error.
+using WalkVisitor = std::function<Status(const WalkEntry&)>;
+
+struct DirectoryEntry {
+  std::string name;
+  bool isDirectory = false;  // following links, as a picker shows it
+};
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  [[nodiscard]] virtual const std::string& path() const = 0;
+  virtual Status close() = 0;
+};
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  [[nodiscard]] virtual const std::string& path() const = 0;
+  virtual Status write(std::string_view bytes) = 0;
+  virtual Status close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Full, normalised path against the process's current directory (GetFullPathNameW semantics).
+  [[nodiscard]] virtual Result<std::string> makeAbsolute(std::string_view path) const = 0;
+
+  // Labels: "GetFileAttributesEx" when the entry or its path does not exist, "FindFirstFile" after a
+  // sharing violation, "CreateFile" otherwise.
+  [[nodiscard]] virtual Result<Attributes> attributes(std::string_view path, LinkPolicy policy) = 0;
+
+  // Root first, then depth-first pre-order, names of a directory in ascending byte order; links are
+  // never followed; reaches any depth and any path length.
+  virtual Status walk(std::string_view root, const WalkVisitor& visitor) = 0;
+
+  // Opens for reading, sharing read and write but not delete, and closes at once. Label "open".
+  virtual Status probeRead(std::string_view path) = 0;
+
+  // One file, link or empty directory; clears read-only when that is what stops it. Label "remove".
+  virtual Status removeEntry(std::string_view path) = 0;
+
+  // The entry and everything below it, links removed and never followed; goes on after a failure and
+  // reports the first; a missing entry is success. Labels "RemoveAll", "open", "unlinkat",
+  // "openfdat", "readdirnames".
+  virtual Status removeTree(std::string_view path) = 0;
+
+  // For the pickers: a directory's entries (unsorted), the drive roots ("C:/"), the home folder, and
+  // opening a file to read or to write (created or truncated).
+  [[nodiscard]] virtual Result<std::vector<DirectoryEntry>> list(std::string_view directory) = 0;
+  [[nodiscard]] virtual std::vector<std::string> roots() = 0;
+  [[nodiscard]] virtual std::string homeFolder() = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<InputStream>> openForReading(std::string_view path) = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<OutputStream>> createForWriting(std::string_view path) = 0;
+};
+
+// The backend of the machine the program runs on: Win32 on Windows, host elsewhere.
+[[nodiscard]] std::unique_ptr<FileSystem> makeSystemFileSystem();
+
+}  // namespace tessvane::platform
