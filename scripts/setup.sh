@@ -15,7 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 libwine
   xvfb xauth libgl1-mesa-dri mesa-utils xdotool imagemagick
-  fonts-dejavu-core fonts-symbola fonts-material-design-icons-iconfont fonts-noto-cjk
+  fonts-dejavu-core fonts-symbola fonts-material-design-icons-iconfont fonts-noto-cjk fonts-lohit-taml
+  libstb-dev
   zip unzip bfs findutils time
 )
 
