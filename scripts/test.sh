@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: the Linux suite natively and under ASan+UBSan, the
+# concurrency tests under TSan, and the Windows test binaries under Wine. GUI tests need a display; a
+# private Xvfb is started when there is none.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+configure_and_build() {  # preset
+  echo "== building $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+configure_and_build linux
+configure_and_build windows
+configure_and_build asan
+configure_and_build tsan
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wineserver -k 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    break
+  done
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+
+status=0
+summary() {  # label preset [ctest args...]
+  local label=$1 preset=$2; shift 2
+  echo "== tests: $label"
+  ctest --preset "$preset" "$@" 2>&1 | tee "build/$preset/ctest.log" | tail -n 40 || true
+  grep -qE '^100% tests passed' "build/$preset/ctest.log" || status=1
+}
+
+summary "Linux, ASan+UBSan" asan
+summary "Linux, TSan (concurrency)" tsan
+summary "Linux" linux
+summary "Windows under Wine" windows
+
+# The closing lines: CTest's own summary of the Linux run, then of the Windows run under Wine.
+echo
+echo "Linux (native):"
+grep -E 'tests passed' build/linux/ctest.log | tail -n 1 || echo "no Linux summary"
+echo "Windows (under Wine):"
+grep -E 'tests passed' build/windows/ctest.log | tail -n 1 || echo "no Windows summary"
+exit $status
