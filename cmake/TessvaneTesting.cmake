@@ -1,6 +1,5 @@
 # tessvane_tests(NAME SOURCES... LIBS ...): one GoogleTest binary per folder, its tests discovered at
-# test time (so that the Windows build lists its tests through Wine only when ctest runs) and
-# prefixed with the folder's name.
+# test time and prefixed with the folder's name.
 include(CTest)
 include(GoogleTest)
 
@@ -16,6 +15,13 @@ function(tessvane_tests name)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # Under Wine every process start costs seconds, so a Windows test binary runs as one CTest test;
+    # GoogleTest's own output still names each case.
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endif()
 endfunction()

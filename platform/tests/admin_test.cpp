@@ -29,7 +29,9 @@ TEST(DecideAdmin, OnlyAnEnabledMembershipGrantsDeletion) {
                                     }});
     EXPECT_EQ(admin, c.expected);
     // Without a SID there is nothing to test the token against.
-    if (!c.sidBuilt) EXPECT_EQ(membershipCalls, 0);
+    if (!c.sidBuilt) {
+      EXPECT_EQ(membershipCalls, 0);
+    }
   }
 }
 
