@@ -1,0 +1,232 @@
+#include "ui/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tessvane::ui {
+
+char32_t decodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  length = 1;
+  if (lead < 0x80) return lead;
+  std::size_t need = 0;
+  char32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    value = lead & 0x07u;
+  } else {
+    return 0xFFFD;
+  }
+  if (at + need >= text.size()) return 0xFFFD;
+  for (std::size_t i = 1; i <= need; ++i) {
+    const unsigned char next = byte(at + i);
+    if ((next & 0xC0u) != 0x80u) return 0xFFFD;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  // Overlong three- and four-byte forms; surrogates are allowed (file names may carry them).
+  if ((need == 2 && value < 0x800) || (need == 3 && (value < 0x10000 || value > 0x10FFFF))) return 0xFFFD;
+  length = need + 1;
+  return value;
+}
+
+float measure(std::string_view text, const GlyphWidths& widths) {
+  float x = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    x += widths.advance(decodeUtf8(text, i, length));
+    i += length;
+  }
+  return x;
+}
+
+std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths) {
+  std::vector<std::size_t> starts{0};
+  std::size_t rowStart = 0;
+  std::size_t lastBreak = 0;  // where the next row starts when breaking after the last space run; 0: none
+  float x = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t length = 1;
+    const char32_t c = decodeUtf8(line, i, length);
+    const float advance = widths.advance(c);
+    if (c == ' ' || c == '\t') {
+      x += advance;
+      i += length;
+      lastBreak = i;
+      continue;
+    }
+    if (x + advance > width && i > rowStart) {
+      const std::size_t next = lastBreak > rowStart ? lastBreak : i;
+      starts.push_back(next);
+      rowStart = next;
+      lastBreak = 0;
+      x = measure(line.substr(next, i - next), widths);
+      continue;  // place c again on the new row
+    }
+    x += advance;
+    i += length;
+  }
+  return starts;
+}
+
+std::string_view TextLayout::text() const {
+  return area_ != nullptr ? std::string_view(area_->text()) : std::string_view();
+}
+
+void TextLayout::sync(const TextArea& area, std::size_t exactAppendBytes) {
+  if (area_ != &area || area.replacements() != seenReplacements_ || lineStarts_.empty()) {
+    area_ = &area;
+    seenReplacements_ = area.replacements();
+    seenRevision_ = area.revision();
+    reset();
+    indexFrom(0);
+    return;
+  }
+  if (area.revision() == seenRevision_) return;
+  seenRevision_ = area.revision();
+  const std::size_t from = indexedBytes_;
+  const std::size_t firstTouched = lineStarts_.size() - 1;
+  indexFrom(from);
+  if (area.text().size() - from <= exactAppendBytes) layOutLines(firstTouched, lineStarts_.size());
+}
+
+void TextLayout::reset() {
+  lineStarts_.clear();
+  rows_.clear();
+  exact_.clear();
+  blockRows_.clear();
+  totalRows_ = 0;
+  indexedBytes_ = 0;
+  staleFrom_ = 0;
+}
+
+void TextLayout::indexFrom(std::size_t from) {
+  const std::string_view all = text();
+  if (lineStarts_.empty()) {
+    lineStarts_.push_back(0);
+    rows_.push_back(0);
+    exact_.push_back(0);
+    blockRows_.push_back(0);
+  }
+  // The last line may have grown; it is laid out again with the new ones.
+  const std::size_t firstTouched = lineStarts_.size() - 1;
+  const char* data = all.data();
+  std::size_t at = from;
+  while (at < all.size()) {
+    const void* found = std::memchr(data + at, '\n', all.size() - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
+    lineStarts_.push_back(at);
+    rows_.push_back(0);
+    exact_.push_back(0);
+    if (blockRows_.size() * kBlock < lineStarts_.size()) blockRows_.push_back(0);
+  }
+  indexedBytes_ = all.size();
+  for (std::size_t line = firstTouched; line < lineStarts_.size(); ++line) setRows(line, estimateRows(line), false);
+  staleFrom_ = std::min(staleFrom_, firstTouched);
+}
+
+void TextLayout::setWidth(float width) {
+  if (width == width_) return;
+  width_ = width;
+  for (std::size_t line = 0; line < lineStarts_.size(); ++line) {
+    rows_[line] = estimateRows(line);
+    exact_[line] = 0;
+  }
+  staleFrom_ = 0;
+  rebuildBlockSums();
+}
+
+void TextLayout::rebuildBlockSums() {
+  std::fill(blockRows_.begin(), blockRows_.end(), 0);
+  totalRows_ = 0;
+  for (std::size_t line = 0; line < rows_.size(); ++line) {
+    blockRows_[line / kBlock] += rows_[line];
+    totalRows_ += rows_[line];
+  }
+}
+
+void TextLayout::setRows(std::size_t line, std::uint32_t rows, bool exact) {
+  const std::uint32_t old = rows_[line];
+  rows_[line] = rows;
+  exact_[line] = exact ? 1 : 0;
+  blockRows_[line / kBlock] = blockRows_[line / kBlock] - old + rows;
+  totalRows_ = totalRows_ - old + rows;
+}
+
+std::string_view TextLayout::lineText(std::size_t line) const {
+  const std::string_view all = text();
+  const std::size_t begin = lineStarts_[line];
+  std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : all.size();
+  if (end > begin && all[end - 1] == '\r') --end;
+  return all.substr(begin, end - begin);
+}
+
+std::uint32_t TextLayout::estimateRows(std::size_t line) const {
+  if (width_ <= 0) return 1;
+  const std::size_t begin = lineStarts_[line];
+  const std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] : text().size();
+  const double average = widths_->ascii['e'] > 0 ? static_cast<double>(widths_->ascii['e']) : 1.0;
+  const double rows = std::ceil(static_cast<double>(end - begin) * average / static_cast<double>(width_));
+  return static_cast<std::uint32_t>(std::max(1.0, rows));
+}
+
+std::uint32_t TextLayout::exactRows(std::size_t line) const {
+  return static_cast<std::uint32_t>(wrapLine(lineText(line), width_, *widths_).size());
+}
+
+void TextLayout::layOutLines(std::size_t first, std::size_t last) {
+  if (width_ <= 0) return;
+  last = std::min(last, lineStarts_.size());
+  for (std::size_t line = first; line < last; ++line) {
+    if (!exact_[line]) setRows(line, exactRows(line), true);
+  }
+}
+
+bool TextLayout::layOutStale(std::size_t budgetBytes) {
+  if (width_ <= 0) return false;
+  std::size_t spent = 0;
+  while (staleFrom_ < lineStarts_.size() && spent < budgetBytes) {
+    if (!exact_[staleFrom_]) {
+      spent += lineText(staleFrom_).size() + 1;
+      setRows(staleFrom_, exactRows(staleFrom_), true);
+    }
+    ++staleFrom_;
+  }
+  return staleFrom_ < lineStarts_.size();
+}
+
+std::size_t TextLayout::firstRowOf(std::size_t line) const {
+  std::uint64_t row = 0;
+  const std::size_t block = line / kBlock;
+  for (std::size_t b = 0; b < block; ++b) row += blockRows_[b];
+  for (std::size_t l = block * kBlock; l < line; ++l) row += rows_[l];
+  return static_cast<std::size_t>(row);
+}
+
+TextLayout::RowPosition TextLayout::locateRow(std::size_t row) const {
+  std::uint64_t remaining = row;
+  std::size_t block = 0;
+  while (block + 1 < blockRows_.size() && remaining >= blockRows_[block]) remaining -= blockRows_[block++];
+  std::size_t line = block * kBlock;
+  while (line + 1 < rows_.size() && remaining >= rows_[line]) remaining -= rows_[line++];
+  return {line, std::min<std::size_t>(static_cast<std::size_t>(remaining), rows_[line] > 0 ? rows_[line] - 1 : 0)};
+}
+
+std::size_t TextLayout::lineOfOffset(std::size_t offset) const {
+  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  return static_cast<std::size_t>(after - lineStarts_.begin()) - 1;
+}
+
+std::vector<std::size_t> TextLayout::rowStarts(std::size_t line) const {
+  return wrapLine(lineText(line), width_, *widths_);
+}
+
+}  // namespace tessvane::ui
