@@ -81,9 +81,10 @@ struct WindowState {
   results::FindIndex findIndex;
 
   // The rows of resultList: views of entries of allPaths, or of retiredPaths while a new scan fills
-  // allPaths and the list still shows the previous finds.
+  // allPaths and the list still shows the previous finds. Whatever reorders or shrinks allPaths
+  // empties visiblePaths first.
   std::vector<std::string_view> visiblePaths;
-  std::deque<std::string> retiredPaths;  // UI thread only; released by the next applyFilter
+  std::vector<std::deque<std::string>> retiredPaths;  // UI thread only; released by the next applyFilter
 
   results::CheckMarks checkedPaths;
   std::ptrdiff_t selectedRow = -1;

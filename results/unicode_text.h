@@ -1,0 +1,19 @@
+// Text rules for what the user types and picks: Unicode lower case and white space.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessvane::results {
+
+// Every character replaced by its simple (one-to-one) Unicode lower-case mapping. Bytes that do not
+// form a valid character, such as the unpaired surrogates a Windows name may carry, are kept as they
+// are, so that the result still contains every other character in place.
+[[nodiscard]] std::string toLowerCase(std::string_view text);
+void appendLowerCase(std::string_view text, std::string& out);
+
+// The text without leading and trailing Unicode white space (the White_Space property: tab to
+// carriage return, space, U+0085 and the space, line and paragraph separators).
+[[nodiscard]] std::string_view trimWhiteSpace(std::string_view text);
+
+}  // namespace tessvane::results

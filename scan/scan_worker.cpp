@@ -1,0 +1,155 @@
+#include "scan/scan_worker.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "pathrules/format.h"
+#include "pathrules/long_path.h"
+#include "results/find_store.h"
+#include "results/path_item.h"
+
+namespace tessvane::scan {
+namespace {
+
+constexpr std::int64_t kStatusEvery = 100;
+constexpr std::size_t kFoundLineEvery = 25;
+
+void postAppend(app::WindowState& state, std::string text) {
+  state.tasks.post([&state, text = std::move(text)] { state.resultsPanel.append(text); });
+}
+
+void postStatus(app::WindowState& state, std::string text) {
+  state.tasks.post([&state, text = std::move(text)] { state.statusLabel.text = text; });
+}
+
+std::string cannotAccessLine(std::string_view path, const Error& error) {
+  std::string line = "⚠ Cannot access: ";
+  line += path;
+  line += " (error: ";
+  line += error.text;
+  line += ")\n";
+  return line;
+}
+
+std::string completionReport(std::chrono::nanoseconds elapsed, std::int64_t visited, bool stopped) {
+  std::string report = "Scan completed in " + pathrules::formatElapsed(elapsed) + "\n\n";
+  report += "Total items scanned: " + std::to_string(visited) + "\n";
+  report += "Long-path items found: 0\n";
+  if (visited > 0) {
+    report += "Average rate: " + pathrules::formatFixed(pathrules::ratePerSecond(visited, elapsed), 0) +
+              " items/sec\n\n";
+  }
+  if (stopped) report += "⚠ Scan stopped by user.\n\n";
+  report += "✓ No long-path items found. All paths are within the MAX_PATH limit.";
+  return report;
+}
+
+class Visitor {
+ public:
+  Visitor(app::WindowState& state, std::chrono::nanoseconds startTime)
+      : state_(state),
+        startTime_(startTime),
+        makeAbsolute_([&fileSystem = state.fileSystem](std::string_view path) {
+          return fileSystem.makeAbsolute(path);
+        }) {}
+
+  Status operator()(const platform::WalkEntry& entry) {
+    if (const Error* error = entry.error()) {
+      postAppend(state_, cannotAccessLine(entry.path(), *error));
+      return success();
+    }
+    // The attributes are read for finds only, most entries never need them. When they cannot be read
+    // the entry is treated as if the walk had reported that error with it: logged, not counted.
+    const bool isLong = pathrules::isLongPath(entry.path(), makeAbsolute_);
+    std::optional<Result<platform::Attributes>> attributes;
+    if (isLong) {
+      attributes.emplace(entry.attributes());
+      if (!attributes->ok()) {
+        postAppend(state_, cannotAccessLine(entry.path(), attributes->error()));
+        return success();
+      }
+    }
+
+    if (state_.stopRequested) {
+      stopped_ = true;
+      return Error{"stopped by user"};
+    }
+    ++visited_;
+    if (visited_ % kStatusEvery == 0) {
+      const double rate = pathrules::ratePerSecond(visited_, state_.clock.monotonicNow() - startTime_);
+      postStatus(state_, "Scanned " + std::to_string(visited_) + " items (" + pathrules::formatFixed(rate, 0) +
+                             " items/sec)...");
+    }
+    if (isLong) record(entry, attributes->value());
+    return success();
+  }
+
+  [[nodiscard]] std::int64_t visited() const { return visited_; }
+  [[nodiscard]] bool stopped() const { return stopped_; }
+
+ private:
+  void record(const platform::WalkEntry& entry, const platform::Attributes& attributes) {
+    results::PathItem item;
+    item.Path = std::string(entry.path());
+    item.Length = static_cast<std::int64_t>(entry.pathUtf16Length());
+    item.IsDir = attributes.isDirectory;
+    item.Size = attributes.size;
+    if (!item.IsDir) {
+      const Status probe = state_.fileSystem.probeRead(pathrules::toExtended(item.Path, makeAbsolute_));
+      if (!probe.ok()) {
+        item.Locked = true;
+        item.LockError = probe.error().text;
+      }
+    }
+    const std::size_t finds = results::addFind(state_, std::move(item));
+    if (finds % kFoundLineEvery == 0) {
+      postAppend(state_, "✓ Found " + std::to_string(finds) + " long-path items so far...\n");
+    }
+  }
+
+  app::WindowState& state_;
+  std::chrono::nanoseconds startTime_;
+  pathrules::MakeAbsolute makeAbsolute_;
+  std::int64_t visited_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void runScanWorker(app::WindowState& state, const std::string& root, std::chrono::nanoseconds startTime) {
+  Visitor visitor(state, startTime);
+  const Status walked = state.fileSystem.walk(root, std::ref(visitor));
+  if (!walked.ok() && !visitor.stopped()) {
+    // The walk reports entry failures through the visitor; anything else it returns would otherwise
+    // vanish and leave an incomplete scan looking complete.
+    postAppend(state, cannotAccessLine(root, walked.error()));
+  }
+  const auto elapsed = state.clock.monotonicNow() - startTime;
+
+  bool nothingFound = false;
+  {
+    std::lock_guard lock(state.findsMutex);
+    nothingFound = state.allPaths.empty();
+  }
+  if (nothingFound) {
+    std::string report = completionReport(elapsed, visitor.visited(), state.stopRequested);
+    state.tasks.post([&state, report = std::move(report)] { state.resultsPanel.setText(report); });
+  }
+
+  // One task: no scan can start between the re-enabled scan button and the refresh.
+  state.tasks.post([&state] {
+    state.scanRunning = false;
+    state.scanButton.enable();
+    state.stopButton.disable();
+    if (state.adminMode) {
+      state.deleteSelectedButton.enable();
+      state.deleteAllButton.enable();
+    }
+    state.refreshResults(true);
+  });
+}
+
+}  // namespace tessvane::scan
