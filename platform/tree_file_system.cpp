@@ -1,0 +1,356 @@
+#include "platform/tree_file_system.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <optional>
+
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "platform/walk_path.h"
+
+namespace tessvane::platform {
+
+void TreeFileSystem::Listing::sortByName() {
+  // string_view compares bytes as unsigned char, which for UTF-8 (and WTF-8) is code-point order.
+  std::sort(entries_.begin(), entries_.end(),
+            [this](const ListedEntry& a, const ListedEntry& b) { return name(a) < name(b); });
+}
+
+std::size_t TreeFileSystem::directoryHandleBudget() const { return std::numeric_limits<std::size_t>::max(); }
+
+std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, DirectoryPtr& /*out*/) {
+  return win32_error::kNotSupported;
+}
+
+TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
+
+Error TreeFileSystem::makeError(std::string_view label, std::string_view path, std::uint32_t code) const {
+  return fileError(label, path, code, systemMessage(code));
+}
+
+// The open directories of a walk or a removal, deepest last. Storage is a deque so that a frame stays
+// where it is while deeper ones come and go, and frames are reused rather than freed, so their buffers
+// serve the next directory at the same depth.
+class TreeFileSystem::Frames {
+ public:
+  struct Frame {
+    DirectoryPtr directory;  // null while closed to stay within the handle budget
+    DirectoryId closedId;    // what it was when closed, to recognise it when re-opened
+    Listing listing;
+    std::size_t next = 0;         // first entry not yet handled
+    std::size_t prefixSize = 0;   // bytes of the path that precede each entry's name
+    std::size_t prefixUtf16 = 0;  // the same in UTF-16 units
+    std::size_t ownSize = 0;      // bytes of the directory's own (relative) path
+    std::string name;             // the directory's name in its parent
+  };
+
+  explicit Frames(TreeFileSystem& fs) : fs_(fs), budget_(std::max<std::size_t>(2, fs.directoryHandleBudget())) {}
+
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t depth() const { return size_; }
+  Frame& top() { return frames_[size_ - 1]; }
+
+  // A fresh top frame; the caller opens its directory.
+  Frame& push() {
+    if (size_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[size_++];
+    frame.directory.reset();
+    frame.listing.clear();
+    frame.next = 0;
+    lowestOpen_ = std::min(lowestOpen_, size_ - 1);
+    return frame;
+  }
+
+  // Drops a top frame that never came into use. The budget is applied only to frames in use, so the
+  // frame below is still open.
+  void discardTop() {
+    frames_[--size_].directory.reset();
+    lowestOpen_ = std::min(lowestOpen_, size_);
+  }
+
+  // Closes the shallowest open directories beyond the budget; they are re-opened on the way back up.
+  void applyBudget() {
+    while (size_ - lowestOpen_ > budget_) {
+      Frame& frame = frames_[lowestOpen_++];
+      frame.closedId = fs_.directoryId(*frame.directory);
+      frame.directory.reset();
+    }
+  }
+
+  // Closes the top frame. A closed frame below it is re-opened first through the top's "..", and kept
+  // only if it is still the directory that was closed; otherwise the result is the error and the new
+  // top stays closed. The popped frame's storage (its name in particular) stays readable until the next
+  // push.
+  std::uint32_t pop() {
+    Frame& child = frames_[size_ - 1];
+    std::uint32_t code = 0;
+    if (size_ >= 2 && lowestOpen_ == size_ - 1) {
+      Frame& parent = frames_[size_ - 2];
+      DirectoryPtr reopened;
+      code = fs_.openParentDirectory(*child.directory, reopened);
+      if (code == 0 && !(fs_.directoryId(*reopened) == parent.closedId)) code = win32_error::kPathNotFound;
+      if (code == 0) {
+        parent.directory = std::move(reopened);
+        lowestOpen_ = size_ - 2;
+      }
+    }
+    child.directory.reset();
+    --size_;
+    lowestOpen_ = std::min(lowestOpen_, size_);
+    return code;
+  }
+
+ private:
+  TreeFileSystem& fs_;
+  std::size_t budget_;
+  std::deque<Frame> frames_;
+  std::size_t size_ = 0;
+  std::size_t lowestOpen_ = 0;  // frames [lowestOpen_, size_) are open, the ones below closed
+};
+
+// What the visitor sees of one entry. Attributes come from the listing or an earlier read when there
+// were any; otherwise they are read on request relative to the parent directory.
+class TreeFileSystem::Entry final : public WalkEntry {
+ public:
+  explicit Entry(TreeFileSystem& fs) : fs_(fs) {}
+
+  [[nodiscard]] std::string_view path() const override { return path_; }
+  [[nodiscard]] std::size_t pathUtf16Length() const override { return utf16_; }
+  [[nodiscard]] bool isDirectory() const override { return isDirectory_; }
+  [[nodiscard]] const Error* error() const override { return error_; }
+  [[nodiscard]] Result<Attributes> attributes() const override {
+    if (known_ != nullptr) return *known_;
+    if (attributesError_ != nullptr) return *attributesError_;
+    Attributes read;
+    const std::uint32_t code = fs_.childAttributes(*parent_, name_, read);
+    if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
+    return read;
+  }
+
+  std::string_view path_;
+  std::size_t utf16_ = 0;
+  bool isDirectory_ = false;
+  const Error* error_ = nullptr;
+  const Attributes* known_ = nullptr;
+  const Error* attributesError_ = nullptr;
+  Directory* parent_ = nullptr;
+  std::string_view name_;
+
+ private:
+  TreeFileSystem& fs_;
+};
+
+Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
+  const Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
+  Entry rootEntry(*this);
+  rootEntry.path_ = root;
+  rootEntry.utf16_ = text::utf16Length(root);
+  if (!rootAttributes.ok()) {
+    rootEntry.error_ = rootEntry.attributesError_ = &rootAttributes.error();
+    return visitor(rootEntry);
+  }
+  rootEntry.known_ = &rootAttributes.value();
+  rootEntry.isDirectory_ = rootAttributes->isDirectory;
+  if (!rootEntry.isDirectory_) return visitor(rootEntry);
+
+  Frames frames(*this);
+  Error failure;
+  {
+    Frames::Frame& first = frames.push();
+    std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, first.directory);
+    if (code != 0) {
+      failure = makeError("open", root, code);
+    } else if (code = readDirectory(*first.directory, first.listing); code != 0) {
+      failure = makeError(readDirectoryLabel(), root, code);
+    }
+    if (code != 0) {
+      rootEntry.error_ = &failure;
+      return visitor(rootEntry);
+    }
+    if (Status visited = visitor(rootEntry); !visited.ok()) return visited;
+    first.listing.sortByName();
+  }
+
+  // One buffer holds the path of the entry at hand; each frame remembers where its children's names go.
+  // The root's children are the only ones whose path needs normalising: below them the parent's path is
+  // already normal and a name is a single element.
+  std::string path = joinWalkPath(root, "x");
+  path.pop_back();
+  frames.top().prefixSize = path.size();
+  frames.top().prefixUtf16 = text::utf16Length(path);
+
+  while (!frames.empty()) {
+    Frames::Frame& frame = frames.top();
+    if (frame.next == frame.listing.size()) {
+      if (const std::uint32_t code = frames.pop(); code != 0) {
+        // A directory moved away while deeper ones were walked: the rest of it is no longer in the tree.
+        const Frames::Frame& lost = frames.top();
+        return makeError("open", frames.depth() == 1 ? root : std::string_view(path).substr(0, lost.prefixSize - 1),
+                         code);
+      }
+      continue;
+    }
+    const ListedEntry& listed = frame.listing[frame.next++];
+    const std::string_view name = frame.listing.name(listed);
+    path.resize(frame.prefixSize);
+    path.append(name);
+
+    Entry entry(*this);
+    entry.path_ = path;
+    entry.utf16_ = frame.prefixUtf16 + text::utf16Length(name);
+    entry.parent_ = frame.directory.get();
+    entry.name_ = name;
+    if (listed.hasAttributes) entry.known_ = &listed.attributes;
+
+    Kind kind = listed.kind;
+    Attributes read;
+    if (kind == Kind::Unknown) {
+      if (const std::uint32_t code = childAttributes(*frame.directory, name, read); code != 0) {
+        failure = makeError(attributesLabel(code), path, code);
+        entry.error_ = entry.attributesError_ = &failure;
+        if (Status visited = visitor(entry); !visited.ok()) return visited;
+        continue;
+      }
+      entry.known_ = &read;
+      kind = read.isDirectory ? Kind::Directory : Kind::Other;
+    }
+    entry.isDirectory_ = kind == Kind::Directory;
+    if (kind == Kind::Other) {
+      if (Status visited = visitor(entry); !visited.ok()) return visited;
+      continue;
+    }
+
+    Frames::Frame& child = frames.push();
+    std::uint32_t code = openChildDirectory(*frame.directory, name, child.directory);
+    if (code != 0) {
+      failure = makeError("open", path, code);
+    } else if (code = readDirectory(*child.directory, child.listing); code != 0) {
+      failure = makeError(readDirectoryLabel(), path, code);
+    }
+    if (code != 0) {
+      frames.discardTop();
+      entry.error_ = &failure;
+      if (Status visited = visitor(entry); !visited.ok()) return visited;
+      continue;
+    }
+    if (Status visited = visitor(entry); !visited.ok()) return visited;
+    child.listing.sortByName();
+    path.push_back('\\');
+    child.prefixSize = path.size();
+    child.prefixUtf16 = entry.utf16_ + 1;
+    frames.applyBudget();
+  }
+  return success();
+}
+
+Status TreeFileSystem::removeTree(std::string_view path) {
+  if (path.empty()) return success();
+  const LastElement last = splitLastElement(path);
+  // "." and ".." would name a directory other than the one the path ends in, and a volume root is not
+  // an entry anyone can remove; all are refused rather than emptied.
+  if (last.name.empty() || last.name == "." || last.name == "..") {
+    return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
+  }
+  if (Status removed = removeEntry(path); removed.ok() || isNotFound(removed.error().code)) return success();
+
+  DirectoryPtr parent;
+  if (const std::uint32_t code = openDirectory(last.parent, /*followFinalLink=*/true, parent); code != 0) {
+    if (isNotFound(code)) return success();
+    return makeError("open", last.parent, code);
+  }
+  return removeBelow(*parent, last.name, path);
+}
+
+Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath) {
+  std::string_view prefix = startPath;
+  while (prefix.size() > 1 && isPathSeparator(prefix.back())) prefix.remove_suffix(1);
+  std::string relative;  // path of the entry at hand below the start; empty for the start itself
+  std::optional<Error> first;
+  const auto fail = [&](std::string_view label, std::uint32_t code) {
+    if (first) return;
+    if (relative.empty()) {
+      first = makeError(label, startPath, code);
+      return;
+    }
+    std::string failed;
+    failed.reserve(prefix.size() + 1 + relative.size());
+    failed.append(prefix).push_back('\\');
+    failed.append(relative);
+    first = makeError(label, failed, code);
+  };
+
+  Frames frames(*this);
+  // Removes `name` of `parent` when it is not a directory with entries; for one that is, pushes a
+  // frame whose entries go first. The directory itself goes when its frame ends.
+  const auto removeOne = [&](Directory& parent, std::string_view name, Kind kind) {
+    std::uint32_t unlinkCode = 0;
+    if (kind != Kind::Directory) {
+      unlinkCode = removeChild(parent, name);
+      if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
+      // A directory with entries, or one whose removal is refused but whose entries may still go.
+      if (unlinkCode != win32_error::kDirNotEmpty && unlinkCode != win32_error::kAccessDenied) {
+        fail("unlinkat", unlinkCode);
+        return;
+      }
+    }
+    Frames::Frame& frame = frames.push();
+    std::uint32_t code = openChildDirectory(parent, name, frame.directory);
+    if (code != 0) {
+      frames.discardTop();
+      if (isNotFound(code)) return;
+      if (code == win32_error::kDirectory) {
+        // Not a directory (any more): a file, or a link that goes itself and is never entered.
+        if (unlinkCode == 0) {
+          unlinkCode = removeChild(parent, name);
+          if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
+        }
+        fail("unlinkat", unlinkCode);
+        return;
+      }
+      // Its entries cannot be reached, but an empty directory still goes.
+      const std::uint32_t removed = removeChild(parent, name);
+      if (removed != 0 && !isNotFound(removed)) fail("openfdat", code);
+      return;
+    }
+    code = readDirectory(*frame.directory, frame.listing);
+    if (code != 0) {
+      frames.discardTop();
+      if (!isNotFound(code)) fail("readdirnames", code);
+      return;
+    }
+    frame.listing.sortByName();
+    frame.name.assign(name);
+    frame.ownSize = relative.size();
+    if (!relative.empty()) relative.push_back('\\');
+    frame.prefixSize = relative.size();
+    frames.applyBudget();
+  };
+
+  removeOne(startParent, startName, Kind::Unknown);
+  while (!frames.empty()) {
+    Frames::Frame& frame = frames.top();
+    if (frame.next < frame.listing.size()) {
+      const ListedEntry& listed = frame.listing[frame.next++];
+      const std::string_view name = frame.listing.name(listed);
+      relative.resize(frame.prefixSize);
+      relative.append(name);
+      removeOne(*frame.directory, name, listed.kind);
+      continue;
+    }
+    relative.resize(frame.ownSize);
+    if (const std::uint32_t code = frames.pop(); code != 0) {
+      // The parent moved away while its deeper entries were removed; nothing above can be reached safely.
+      relative.resize(frames.top().ownSize);
+      fail("open", code);
+      return *first;
+    }
+    Directory& parent = frames.empty() ? startParent : *frames.top().directory;
+    const std::uint32_t code = removeChild(parent, frame.name);
+    if (code != 0 && !isNotFound(code)) fail("unlinkat", code);
+  }
+  if (first) return *first;
+  return success();
+}
+
+}  // namespace tessvane::platform

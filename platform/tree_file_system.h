@@ -1,0 +1,111 @@
+// The directory-tree walk and the tree removal, written once over a few handle-relative primitives in
+// the manner of openat/unlinkat that each backend supplies. Working relative to open directory handles
+// is what keeps both immune to a directory being swapped for a link while they run, and lets them reach
+// any depth without ever building a path the system would reject. Both are iterative: the depth of a
+// tree costs memory, never stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tessvane::platform {
+
+class TreeFileSystem : public FileSystem {
+ public:
+  Status walk(std::string_view root, const WalkVisitor& visitor) final;
+  Status removeTree(std::string_view path) final;
+
+ protected:
+  // An open directory; closed when destroyed.
+  class Directory {
+   public:
+    virtual ~Directory() = default;
+  };
+  using DirectoryPtr = std::unique_ptr<Directory>;
+
+  enum class Kind : std::uint8_t { Directory, Other, Unknown };
+
+  struct ListedEntry {
+    std::uint32_t nameOffset = 0;
+    std::uint32_t nameSize = 0;
+    Kind kind = Kind::Unknown;    // Directory only for a real directory, never for a link to one
+    bool hasAttributes = false;   // the listing carried them (no extra call needed)
+    Attributes attributes;
+  };
+
+  // One directory's entries; the buffers are kept between directories to spare allocations.
+  class Listing {
+   public:
+    void clear() {
+      names_.clear();
+      entries_.clear();
+    }
+    void add(std::string_view name, Kind kind) {
+      entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
+                          kind, false, {}});
+      names_.append(name);
+    }
+    void add(std::string_view name, const Attributes& attributes) {
+      add(name, attributes.isDirectory ? Kind::Directory : Kind::Other);
+      entries_.back().hasAttributes = true;
+      entries_.back().attributes = attributes;
+    }
+    void sortByName();
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] const ListedEntry& operator[](std::size_t i) const { return entries_[i]; }
+    [[nodiscard]] std::string_view name(const ListedEntry& e) const {
+      return std::string_view(names_).substr(e.nameOffset, e.nameSize);
+    }
+
+   private:
+    std::string names_;
+    std::vector<ListedEntry> entries_;
+  };
+
+  struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
+  };
+
+  // The primitives. Each returns 0 or a Windows error code; texts are built here from the code, the
+  // operation's label and the path the caller knows.
+
+  // Opens the directory at `path`; a link as the final element is followed only when asked. A path
+  // naming something that is not a directory, or a link not to be followed, gives ERROR_DIRECTORY.
+  virtual std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) = 0;
+  // Opens the directory `name` inside `parent`, never following a link (ERROR_DIRECTORY).
+  virtual std::uint32_t openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) = 0;
+  // Every entry of `directory` but "." and "..", in any order.
+  virtual std::uint32_t readDirectory(Directory& directory, Listing& out) = 0;
+  // The label a failed readDirectory carries in walk errors ("readdir", "GetFileInformationByHandleEx").
+  [[nodiscard]] virtual const char* readDirectoryLabel() const = 0;
+  // Attributes of `name` inside `parent`, a link not followed.
+  virtual std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) = 0;
+  // Deletes `name` inside `parent`: a file, a link (never what it points to) or an empty directory,
+  // read-only or not. ERROR_DIR_NOT_EMPTY for a directory with entries.
+  virtual std::uint32_t removeChild(Directory& parent, std::string_view name) = 0;
+  // The system's message for a code.
+  [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
+
+  // Backends whose handles are scarce (file descriptors under a per-process limit) keep at most this
+  // many directories of a deep tree open; a closed one is re-opened through its child's ".." and used
+  // only if it is still the same directory.
+  [[nodiscard]] virtual std::size_t directoryHandleBudget() const;
+  virtual std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out);
+  [[nodiscard]] virtual DirectoryId directoryId(Directory& directory);
+
+  [[nodiscard]] Error makeError(std::string_view label, std::string_view path, std::uint32_t code) const;
+
+ private:
+  class Frames;
+  class Entry;
+  Status removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath);
+};
+
+}  // namespace tessvane::platform

@@ -1,0 +1,36 @@
+// The text rules for the paths the walk hands out. Pure functions, so that the rules can be checked
+// without a file system.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessvane::platform {
+
+[[nodiscard]] constexpr bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the volume part at the start of `path`: "C:", "\\server\share", "\\?\C:",
+// "\\?\UNC\server\share", "\\.\X" (either slash separating); 0 for a path without one ("dir\x", "\x").
+[[nodiscard]] std::size_t volumeLength(std::string_view path);
+
+// The normal form of a walk path: the volume part kept with its separators written as backslashes;
+// after it separators become backslashes, runs of them collapse, "." elements go, ".." removes the
+// element before it (at a root there is nothing to remove; at the start of a relative path it stays),
+// and no separator trails except the root one ("C:\").
+[[nodiscard]] std::string normalizeWalkPath(std::string_view path);
+
+// The path of the entry `name` (one element, never "." or "..") inside the directory at `parent`:
+// parent, backslash and name, normalised.
+[[nodiscard]] std::string joinWalkPath(std::string_view parent, std::string_view name);
+
+// The part of the path before its last element and that element, trailing separators ignored:
+// "C:\d\x\" gives "C:\d" and "x"; "C:\x" gives "C:\" and "x"; "x" gives "." and "x"; a volume root
+// ("C:\", "\\?\C:\", "\\server\share") gives an empty element.
+struct LastElement {
+  std::string parent;
+  std::string_view name;
+};
+[[nodiscard]] LastElement splitLastElement(std::string_view path);
+
+}  // namespace tessvane::platform
