@@ -42,11 +42,9 @@ struct VolumeRoot {
   std::size_t consumed = 0;  // characters of the path the root stands for
 };
 
-// With `deviceVolumeInRoot` a device form counts its first element as part of the root, the way a
-// current directory such as "\\?\C:\work" is treated; a device path given as such has only the prefix.
-VolumeRoot splitRoot(std::string_view absolute, bool deviceVolumeInRoot) {
+VolumeRoot splitRoot(std::string_view absolute) {
   if (hasDrivePrefix(absolute)) return {std::string{absolute[0], ':', '\\'}, 3};
-  if (isDeviceForm(absolute) && !deviceVolumeInRoot) return {std::string{'\\', '\\', absolute[2], '\\'}, 4};
+  if (isDeviceForm(absolute)) return {std::string{'\\', '\\', absolute[2], '\\'}, 4};
 
   VolumeRoot root{"\\\\", 2};
   for (int part = 0; part < 2; ++part) {  // server, then share
@@ -65,14 +63,15 @@ VolumeRoot splitRoot(std::string_view absolute, bool deviceVolumeInRoot) {
 }
 
 // Resolves the dot segments and separator runs of an absolute path below its volume root.
-std::string normaliseAbsolute(std::string_view absolute, bool deviceVolumeInRoot) {
-  VolumeRoot root = splitRoot(absolute, deviceVolumeInRoot);
+std::string normaliseAbsolute(std::string_view absolute) {
+  VolumeRoot root = splitRoot(absolute);
   std::string out = std::move(root.text);
 
   std::vector<std::string_view> segments;
   std::string_view rest = absolute.substr(root.consumed);
-  // "C:\dir\" keeps its closing separator, and so does a path whose last segment trims away to nothing.
-  bool trailingSeparator = !rest.empty() && isSeparator(rest.back());
+  // "C:\dir\" keeps its closing separator.
+  const bool endsWithSeparator = !rest.empty() && isSeparator(rest.back());
+  bool trailingSeparator = endsWithSeparator;
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !isSeparator(rest[end])) ++end;
@@ -85,18 +84,21 @@ std::string normaliseAbsolute(std::string_view absolute, bool deviceVolumeInRoot
       if (!segments.empty()) segments.pop_back();
       continue;
     }
-    if (last) {
-      // Windows drops the final segment's trailing dots and spaces ("file. " names "file"); when nothing
-      // is left the path names the directory before it.
-      while (!segment.empty() && (segment.back() == '.' || segment.back() == ' ')) segment.remove_suffix(1);
-      if (segment.empty()) {
-        trailingSeparator = true;
-        continue;
-      }
-    } else if (segment.size() >= 2 && segment.back() == '.' && segment[segment.size() - 2] != '.') {
+    if (!last && segment.size() >= 2 && segment.back() == '.' && segment[segment.size() - 2] != '.') {
       segment.remove_suffix(1);  // "dir.\x" is "dir\x", while "dir..\x" stays as written
     }
     segments.push_back(segment);
+  }
+  // Windows drops trailing dots and spaces from whatever ends the resolved path ("file. " names "file",
+  // and so does "file. \."); when nothing of that segment is left, the path names the directory
+  // before it, written with its separator.
+  if (!endsWithSeparator && !segments.empty()) {
+    std::string_view& final = segments.back();
+    while (!final.empty() && (final.back() == '.' || final.back() == ' ')) final.remove_suffix(1);
+    if (final.empty()) {
+      segments.pop_back();
+      trailingSeparator = true;
+    }
   }
 
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -124,9 +126,7 @@ Result<std::string> resolveWindowsPath(std::string_view path, std::string_view c
   }
 
   std::string combined;
-  bool fromCurrentDirectory = true;
   if (isAbsoluteWindowsPath(path)) {
-    fromCurrentDirectory = false;
     if (path.size() == 3 && (path[2] == '.' || path[2] == '?')) {
       combined = std::string{'\\', '\\', path[2], '\\'};  // the bare device root
     } else {
@@ -146,14 +146,14 @@ Result<std::string> resolveWindowsPath(std::string_view path, std::string_view c
     combined.append(path.substr(2));
   } else if (isSeparator(path[0])) {
     combined = hasDrivePrefix(currentDirectory) ? std::string(currentDirectory.substr(0, 2))
-                                                : splitRoot(currentDirectory, true).text;
+                                                : splitRoot(currentDirectory).text;
     combined.append(path);
   } else {
     combined = std::string(currentDirectory) + '\\';
     combined.append(path);
   }
 
-  std::string full = normaliseAbsolute(combined, fromCurrentDirectory);
+  std::string full = normaliseAbsolute(combined);
   if (text::utf16Length(full) > kMaxFullPathUnits) return resolutionError(path, kErrorFilenameExcedRange);
   return full;
 }

@@ -119,6 +119,12 @@ TEST(ResolveWindowsPath, TrailingDotsAndSpacesFollowWindowsTrimming) {
       {R"(C:\...\x)", R"(C:\work)", R"(C:\...\x)"},
       {"...", R"(C:\work)", R"(C:\work\)"},
       {"c:/TEST", R"(C:\work)", R"(c:\TEST)"},
+      // The trimming applies to what ends the path once dot segments are gone.
+      {R"(C:\a \.)", R"(C:\work)", R"(C:\a)"},
+      {R"(C:\a \b\..)", R"(C:\work)", R"(C:\a)"},
+      {R"(.. \.)", R"(C:\work)", R"(C:\work\)"},
+      {R"(C:\a \.\)", R"(C:\work)", R"(C:\a \)"},
+      {R"(C:\x.\.)", R"(C:\work)", R"(C:\x)"},
   };
   for (const auto& c : cases) expectResolves(c);
 }
@@ -163,6 +169,26 @@ TEST(ResolveWindowsPath, ExtendedPathsComeBackAsWritten) {
       {R"(\\?\)", R"(C:\work)", R"(\\?\)"},
   };
   for (const auto& c : cases) expectResolves(c);
+}
+
+TEST(ResolveWindowsPath, AResolvedPathResolvesToItself) {
+  const struct {
+    const char* path;
+    const char* currentDirectory;
+  } cases[] = {
+      {R"(.. /.)", R"(C:\work)"},          {R"(C:\a. \b..\c .\d)", R"(C:\work)"}, {R"(.\\x\)", R"(\\.)"},
+      {R"(..\..\x)", R"(\\?\C:\w)"},  {R"(\x)", R"(\\.\C:\w)"},            {R"(x\. .\)", R"(\\s\\\h)"},
+      {R"(\\\\x\..)", R"(C:\work)"}, {"//?/a/./b", R"(C:\work)"},            {R"(C:..\x.)", R"(C:\w\v)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("path '") + c.path + "' from '" + c.currentDirectory + "'");
+    const Result<std::string> once = resolveWindowsPath(c.path, c.currentDirectory);
+    ASSERT_TRUE(once.ok()) << once.error().text;
+    EXPECT_TRUE(isAbsoluteWindowsPath(*once)) << *once;
+    const Result<std::string> twice = resolveWindowsPath(*once, c.currentDirectory);
+    ASSERT_TRUE(twice.ok()) << twice.error().text;
+    EXPECT_EQ(*twice, *once);
+  }
 }
 
 TEST(ResolveWindowsPath, RejectsWhatWindowsRejects) {
