@@ -14,7 +14,8 @@ namespace tessvane::pathrules {
 [[nodiscard]] std::string formatSize(std::int64_t bytes);
 
 // printf's "%.<decimals>f", correctly rounded with ties to even; infinities print "+Inf" and "-Inf",
-// NaN prints "NaN". Negative `decimals` count as 0.
+// NaN prints "NaN". Negative `decimals` count as 0, and more than 1100 (past the last digit any double
+// has) as 1100.
 [[nodiscard]] std::string formatFixed(double value, int decimals);
 
 // Elapsed time rounded to the nearest millisecond (an exact half away from zero): "0s", "15ms", "1.235s",

@@ -89,6 +89,8 @@ TEST(FormatFixed, ShowsTheExactExpansionOfTinyAndHugeValues) {
   const std::string huge = formatFixed(std::numeric_limits<double>::max(), 0);
   EXPECT_EQ(huge.size(), 309u);
   EXPECT_EQ(huge.substr(0, 6), "179769");
+  // Past the last digit a double can have, more decimals would only be zeros.
+  EXPECT_EQ(formatFixed(1.0, 5000), "1." + std::string(1100, '0'));
 }
 
 TEST(FormatElapsed, GoStyleTextOfTheNearestMillisecond) {
