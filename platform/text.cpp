@@ -71,11 +71,17 @@ void encode(char32_t cp, std::string& out) {
 }  // namespace
 
 std::size_t utf16Length(std::string_view wtf8) {
-  // Counting lead bytes is enough: continuation bytes add nothing, a four-byte lead adds a pair.
+  // Must agree with toUtf16 unit for unit, malformed bytes included, so lengths measured here are the
+  // lengths Windows will see.
   std::size_t units = 0;
-  for (const char ch : wtf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+  std::size_t pos = 0;
+  while (pos < wtf8.size()) {
+    if (static_cast<unsigned char>(wtf8[pos]) < 0x80) {
+      ++units;
+      ++pos;
+      continue;
+    }
+    units += decode(wtf8, pos) >= 0x10000 ? 2 : 1;
   }
   return units;
 }
