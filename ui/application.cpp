@@ -1,0 +1,255 @@
+#include "ui/application.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <thread>
+
+#include "ui/draw_dialogs.h"
+#include "ui/draw_support.h"
+#include "ui/fonts.h"
+#include "ui/translations.h"
+
+namespace tessvane::ui {
+namespace {
+
+// GLFW is initialised once per process and terminated at exit: initialising it again after a
+// termination is not reliable on every platform, and tests open many windows.
+bool initialiseGlfw() {
+  static const bool ready = [] {
+    if (glfwInit() == GLFW_FALSE) return false;
+    std::atexit(glfwTerminate);
+    return true;
+  }();
+  return ready;
+}
+
+// Other threads wake the loop through glfwPostEmptyEvent; after the window is gone they must not.
+struct Waker {
+  std::mutex mutex;
+  bool open = true;
+  void wake() {
+    std::lock_guard lock(mutex);
+    if (open) glfwPostEmptyEvent();
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+};
+
+class GlfwClipboard final : public Clipboard {
+ public:
+  explicit GlfwClipboard(GLFWwindow* window) : window_(window) {}
+  void setText(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+
+ private:
+  GLFWwindow* window_;
+};
+
+constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
+
+}  // namespace
+
+struct Application::Impl {
+  std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+  std::unique_ptr<GlfwClipboard> clipboard;
+  Fonts fonts;
+  OverlayView overlays;
+  ImGuiContext* imgui = nullptr;
+  bool backendsReady = false;
+  bool fontsDirty = false;
+  std::chrono::steady_clock::time_point lastFrame;
+};
+
+Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& fileSystem, ApplicationOptions options) {
+  std::unique_ptr<Application> app(new Application());
+  app->impl_ = std::make_unique<Impl>();
+  if (!initialiseGlfw()) return Error{"cannot start the window system (no display?)"};
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(640, 480, options.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) {
+    return Error{"cannot create a window with an OpenGL 3 context"};
+  }
+  app->window_ = window;
+  app->title_ = options.title;
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  float scaleX = 1;
+  float scaleY = 1;
+  glfwGetWindowContentScale(window, &scaleX, &scaleY);
+  app->theme_.scale = std::max(1.0f, scaleX);
+  app->initialSize_ = {options.width * app->theme_.scale, options.height * app->theme_.scale};
+  glfwSetWindowSize(window, static_cast<int>(app->initialSize_.width), static_cast<int>(app->initialSize_.height));
+
+  auto waker = app->impl_->waker;
+  app->tasks_ = std::make_unique<TaskQueue>([waker] { waker->wake(); });
+  app->impl_->clipboard = std::make_unique<GlfwClipboard>(window);
+  const auto prefsFile = options.preferencesFile.empty() ? defaultPreferencesFile() : options.preferencesFile;
+  app->preferences_ = std::make_unique<Preferences>(prefsFile);
+  const std::string locale = options.locale.empty() ? userLocaleName() : options.locale;
+  app->dialogs_ = std::make_unique<OverlayDialogs>(fileSystem, *app->tasks_, *app->preferences_, languageForLocale(locale));
+
+  IMGUI_CHECKVERSION();
+  app->impl_->imgui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the program keeps no state of its own
+  io.LogFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  app->impl_->backendsReady = true;
+  applyTheme(app->theme_);
+  app->buildFonts();
+
+  glfwSetWindowUserPointer(window, app.get());
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+    auto* self = static_cast<Application*>(glfwGetWindowUserPointer(w));
+    self->theme_.scale = std::max(1.0f, x);
+    applyTheme(self->theme_);
+    self->impl_->fontsDirty = true;
+  });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+    static_cast<Application*>(glfwGetWindowUserPointer(w))->extraFrames_ = 2;
+  });
+  return app;
+}
+
+Application::~Application() {
+  if (impl_) impl_->waker->close();
+  content_.reset();
+  if (impl_ && impl_->backendsReady) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+  }
+  if (impl_ && impl_->imgui != nullptr) ImGui::DestroyContext(impl_->imgui);
+  if (window_ != nullptr) glfwDestroyWindow(window_);
+}
+
+Clipboard& Application::clipboard() { return *impl_->clipboard; }
+
+void Application::buildFonts() {
+  impl_->fonts.build(theme_);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  impl_->fontsDirty = false;
+}
+
+void Application::setTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  glfwSetWindowTitle(window_, title.c_str());
+}
+
+void Application::setContent(NodePtr content) { content_ = std::move(content); }
+
+Size Application::windowSize() const {
+  int w = 0;
+  int h = 0;
+  glfwGetFramebufferSize(window_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void Application::run() {
+  glfwShowWindow(window_);
+  while (step(true)) {
+  }
+}
+
+bool Application::step(bool wait) {
+  if (wait && !animating_ && extraFrames_ == 0) {
+    // With a text field focused, wake now and then so that its caret blinks.
+    if (ImGui::GetIO().WantTextInput) {
+      glfwWaitEventsTimeout(0.5);
+    } else {
+      glfwWaitEvents();
+    }
+    extraFrames_ = 2;  // let hover and press states settle after the event
+  } else {
+    glfwPollEvents();
+    if (extraFrames_ > 0) --extraFrames_;
+  }
+  if (glfwWindowShouldClose(window_)) return false;
+  if (wait && animating_) {
+    // No faster than the display: a bar that animates must not cost a whole core without vsync.
+    const auto next = impl_->lastFrame + kFrameInterval;
+    std::this_thread::sleep_until(next);
+  }
+  impl_->lastFrame = std::chrono::steady_clock::now();
+
+  tasks_->runPending();
+  if (onFrame_) onFrame_();
+  if (impl_->fontsDirty || impl_->fonts.rebuildNeeded()) buildFonts();
+  drawFrame();
+  return true;
+}
+
+void Application::drawFrame() {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  if (onInput_) onInput_();
+  ImGui::NewFrame();
+  registry_.beginFrame();
+
+  DrawContext context(theme_, impl_->fonts, registry_);
+  context.beginFrame();
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const Rect window{viewport->Pos.x, viewport->Pos.y, viewport->Size.x, viewport->Size.y};
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::Begin("##content", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  Size contentMin;
+  if (content_) {
+    contentMin = content_->minSize(context);
+    const float margin = theme_.px(theme_.spacing);
+    contentMin.width += 2 * margin;
+    contentMin.height += 2 * margin;
+    content_->draw(context, Rect{window.x + margin, window.y + margin, window.width - 2 * margin,
+                                 window.height - 2 * margin});
+  }
+  ImGui::End();
+  impl_->overlays.draw(context, *dialogs_, window);
+  context.runDeferred();
+
+  ImGui::Render();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(window_, &width, &height);
+  glViewport(0, 0, width, height);
+  const Rgb bg = theme_.background;
+  glClearColor(static_cast<float>(bg.r) / 255.0f, static_cast<float>(bg.g) / 255.0f, static_cast<float>(bg.b) / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (onRendered_) onRendered_();
+  glfwSwapBuffers(window_);
+
+  animating_ = context.animating();
+  enforceMinimumSize(contentMin);
+}
+
+void Application::enforceMinimumSize(const Size& content) {
+  const int minW = static_cast<int>(std::ceil(content.width));
+  const int minH = static_cast<int>(std::ceil(content.height));
+  if (static_cast<int>(minimum_.width) == minW && static_cast<int>(minimum_.height) == minH) return;
+  minimum_ = {static_cast<float>(minW), static_cast<float>(minH)};
+  glfwSetWindowSizeLimits(window_, minW, minH, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  int w = 0;
+  int h = 0;
+  glfwGetWindowSize(window_, &w, &h);
+  if (w < minW || h < minH) {
+    glfwSetWindowSize(window_, std::max(w, minW), std::max(h, minH));
+    extraFrames_ = 2;
+  }
+}
+
+}  // namespace tessvane::ui

@@ -1,0 +1,96 @@
+// The window and its loop: a GLFW window with an OpenGL 3 context, Dear ImGui over it, the UI task
+// queue, the overlay dialogs and the clipboard. An idle window sleeps in glfwWaitEvents; frames are
+// drawn continuously only while something animates or input keeps arriving.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/result.h"
+#include "ui/dialogs.h"
+#include "ui/layout.h"
+#include "ui/overlay_dialogs.h"
+#include "ui/task_queue.h"
+#include "ui/theme.h"
+#include "ui/widget_registry.h"
+
+struct GLFWwindow;
+
+namespace tessvane::ui {
+
+struct ApplicationOptions {
+  std::string title = "Tessvane";
+  float width = 980;   // units, scaled by the monitor's content scale
+  float height = 680;
+  std::filesystem::path preferencesFile;  // empty: the per-user default
+  std::string locale;                     // empty: the user's regional-format locale
+};
+
+class Application {
+ public:
+  // Fails when there is no display or no OpenGL 3 context to be had.
+  static Result<std::unique_ptr<Application>> create(platform::FileSystem& fileSystem, ApplicationOptions options);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  [[nodiscard]] TaskQueue& tasks() { return *tasks_; }
+  [[nodiscard]] Clipboard& clipboard();
+  [[nodiscard]] OverlayDialogs& dialogs() { return *dialogs_; }
+  [[nodiscard]] const Theme& theme() const { return theme_; }
+  [[nodiscard]] WidgetRegistry& widgets() { return registry_; }
+  [[nodiscard]] GLFWwindow* window() { return window_; }
+
+  // Changes the title only when it differs, so it may be called every frame.
+  void setTitle(const std::string& title);
+  void setContent(NodePtr content);
+  // Runs before each frame's drawing, after the task queue (the application mirrors state here).
+  void onFrame(std::function<void()> callback) { onFrame_ = std::move(callback); }
+
+  // Shows the window and runs until the user closes it.
+  void run();
+  // One pass of the loop; waits for events first when `wait` and nothing animates. Returns false once
+  // the window has been asked to close.
+  bool step(bool wait);
+
+  // For the test driver: input queued after the platform's own, before the frame; the frame's pixels.
+  void onInput(std::function<void()> callback) { onInput_ = std::move(callback); }
+  void onRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
+  // The window's size in pixels.
+  [[nodiscard]] Size windowSize() const;
+  [[nodiscard]] Size minimumSize() const { return minimum_; }
+  [[nodiscard]] bool animating() const { return animating_; }
+
+ private:
+  Application() = default;
+  void buildFonts();
+  void drawFrame();
+  void enforceMinimumSize(const Size& content);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  GLFWwindow* window_ = nullptr;
+  Theme theme_;
+  std::unique_ptr<TaskQueue> tasks_;
+  std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<OverlayDialogs> dialogs_;
+  WidgetRegistry registry_;
+  NodePtr content_;
+  std::string title_;
+  std::function<void()> onFrame_;
+  std::function<void()> onInput_;
+  std::function<void()> onRendered_;
+  Size minimum_;
+  bool animating_ = false;
+  int extraFrames_ = 0;
+  bool grownToContent_ = false;
+  Size initialSize_;
+};
+
+}  // namespace tessvane::ui

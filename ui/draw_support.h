@@ -1,0 +1,84 @@
+// What the drawing code shares: the frame's context (theme, fonts, registry) and small helpers over
+// Dear ImGui. Only ui/ drawing files include this.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/fonts.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/widget_registry.h"
+
+namespace tessvane::ui {
+
+class DrawContext {
+ public:
+  DrawContext(const Theme& theme, Fonts& fonts, WidgetRegistry& registry)
+      : theme_(theme), fonts_(fonts), registry_(registry) {}
+
+  [[nodiscard]] const Theme& theme() const { return theme_; }
+  [[nodiscard]] const FontSet& fonts() const { return fonts_.set(); }
+  [[nodiscard]] WidgetRegistry& registry() { return registry_; }
+  [[nodiscard]] float px(float units) const { return theme_.px(units); }
+  // Every text drawn passes here, so that the atlas learns the characters it needs.
+  void require(std::string_view text) { fonts_.require(text); }
+  // Something on screen moves by itself: the window keeps drawing frames.
+  void requestAnimation() { animating_ = true; }
+  [[nodiscard]] bool animating() const { return animating_; }
+  void beginFrame() {
+    animating_ = false;
+    deferred_.clear();
+  }
+  // Input handlers run after the frame's drawing, so that they never change what is being drawn.
+  void defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
+  void runDeferred() {
+    auto actions = std::move(deferred_);
+    deferred_.clear();
+    for (auto& action : actions) action();
+  }
+  // The height of one line of text in the text font, and of controls built around one.
+  [[nodiscard]] float lineHeight() const { return fonts().text->FontSize; }
+  [[nodiscard]] float controlHeight() const { return lineHeight() + 2 * px(theme_.innerPadding); }
+
+ private:
+  const Theme& theme_;
+  Fonts& fonts_;
+  WidgetRegistry& registry_;
+  bool animating_ = false;
+  std::vector<std::function<void()>> deferred_;
+};
+
+inline ImVec4 toVec4(Rgb c, float alpha = 1.0f) {
+  return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f, alpha};
+}
+inline ImU32 toU32(Rgb c, std::uint8_t alpha = 255) { return IM_COL32(c.r, c.g, c.b, alpha); }
+inline ImVec2 topLeft(const Rect& r) { return {r.x, r.y}; }
+inline ImVec2 bottomRight(const Rect& r) { return {r.right(), r.bottom()}; }
+
+inline float textWidth(ImFont* font, std::string_view text) {
+  if (text.empty()) return 0;  // an empty view may hold no pointer at all
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+// One line of text in `rect`, aligned and vertically centred, cut with "…" when it does not fit.
+void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, const Rect& rect, Align align, ImU32 colour);
+
+// A push button drawn in `rect`; returns whether it was clicked (never while disabled).
+bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, Icon icon, bool enabled,
+                bool emphasised, WidgetKind kind = WidgetKind::Button);
+[[nodiscard]] Size buttonMinSize(const DrawContext& context, std::string_view text, Icon icon);
+
+// A one-line text input over a std::string; returns whether the text changed.
+bool inputText(DrawContext& context, const char* id, std::string_view placeholder, std::string& text,
+               const Rect& rect);
+
+// Glyph widths of a font, for the word-wrap layout.
+class GlyphWidths;
+void fillGlyphWidths(ImFont* font, GlyphWidths& widths);
+
+}  // namespace tessvane::ui

@@ -1,0 +1,160 @@
+#include "ui/testing/gui_driver.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tessvane::ui::testing {
+
+GuiDriver::GuiDriver(Application& app) : app_(app) {
+  glfwShowWindow(app_.window());
+  app_.onInput([this] {
+    // One event per frame, as a person's input arrives: a press and its release in one frame would
+    // be one click for some widgets and none for others.
+    if (!pending_.empty()) {
+      auto event = std::move(pending_.front());
+      pending_.pop_front();
+      event();
+    }
+  });
+  app_.onRendered([this] {
+    if (!capture_) return;
+    capture_ = false;
+    const Size size = app_.windowSize();
+    width_ = static_cast<int>(size.width);
+    height_ = static_cast<int>(size.height);
+    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  });
+  frames(3);
+}
+
+GuiDriver::~GuiDriver() {
+  app_.onInput({});
+  app_.onRendered({});
+}
+
+void GuiDriver::frames(int count) {
+  while (!pending_.empty()) app_.step(false);
+  // What the last event set off shows in the frames after it.
+  for (int i = 0; i < count; ++i) app_.step(false);
+}
+
+std::optional<WidgetRecord> GuiDriver::find(std::string_view name, std::optional<WidgetKind> kind) const {
+  return app_.widgets().find(name, kind);
+}
+
+void GuiDriver::queue(std::function<void()> event) { pending_.push_back(std::move(event)); }
+
+void GuiDriver::moveMouse(float x, float y) {
+  queue([this, x, y] {
+    glfwSetCursorPos(app_.window(), static_cast<double>(x), static_cast<double>(y));
+    ImGui::GetIO().AddMousePosEvent(x, y);
+  });
+}
+
+bool GuiDriver::clickAt(float x, float y, int clicks) {
+  moveMouse(x, y);
+  for (int i = 0; i < clicks; ++i) {
+    queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true); });
+    queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false); });
+  }
+  frames(3);
+  return true;
+}
+
+bool GuiDriver::click(std::string_view name, std::optional<WidgetKind> kind) {
+  const auto widget = find(name, kind);
+  if (!widget) return false;
+  return clickAt(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f, 1);
+}
+
+bool GuiDriver::doubleClick(std::string_view name, std::optional<WidgetKind> kind) {
+  const auto widget = find(name, kind);
+  if (!widget) return false;
+  return clickAt(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f, 2);
+}
+
+bool GuiDriver::toggleRow(std::string_view rowLabel) { return click(rowLabel, WidgetKind::RowCheck); }
+
+bool GuiDriver::answer(std::string_view buttonLabel) {
+  if (!click(buttonLabel, WidgetKind::DialogButton)) return false;
+  frames(2);  // the answer runs from the task queue at the next frame
+  return true;
+}
+
+bool GuiDriver::scroll(std::string_view name, float wheelSteps) {
+  const auto widget = find(name);
+  if (!widget) return false;
+  moveMouse(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f);
+  queue([wheelSteps] { ImGui::GetIO().AddMouseWheelEvent(0, wheelSteps); });
+  frames(3);
+  return true;
+}
+
+bool GuiDriver::drag(std::string_view name, float fromX, float fromY, float toX, float toY) {
+  const auto widget = find(name);
+  if (!widget) return false;
+  const Rect r = widget->rect;
+  moveMouse(r.x + r.width * fromX, r.y + r.height * fromY);
+  queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true); });
+  constexpr int kSteps = 6;
+  for (int i = 1; i <= kSteps; ++i) {
+    const float t = static_cast<float>(i) / kSteps;
+    moveMouse(r.x + r.width * (fromX + (toX - fromX) * t), r.y + r.height * (fromY + (toY - fromY) * t));
+  }
+  queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false); });
+  frames(3);
+  return true;
+}
+
+void GuiDriver::type(std::string_view utf8) {
+  const std::string text(utf8);
+  queue([text] { ImGui::GetIO().AddInputCharactersUTF8(text.c_str()); });
+  frames(3);
+}
+
+void GuiDriver::key(int imguiKey, bool ctrl) {
+  const auto k = static_cast<ImGuiKey>(imguiKey);
+  if (ctrl) queue([] { ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true); });
+  queue([k] { ImGui::GetIO().AddKeyEvent(k, true); });
+  queue([k] { ImGui::GetIO().AddKeyEvent(k, false); });
+  if (ctrl) queue([] { ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false); });
+  frames(3);
+}
+
+Status GuiDriver::screenshot(const std::filesystem::path& file) {
+  capture_ = true;
+  app_.step(false);
+  if (pixels_.empty()) return Error{"no frame was captured"};
+  // OpenGL's rows start at the bottom.
+  std::vector<unsigned char> flipped(pixels_.size());
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y) {
+    std::copy_n(pixels_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride, stride,
+                flipped.data() + static_cast<std::size_t>(y) * stride);
+  }
+  for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  const std::string png = encodePng(flipped.data(), width_, height_);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  if (!out) return Error{"cannot write " + file.string()};
+  return success();
+}
+
+std::filesystem::path screenshotFolder() {
+  const char* configured = std::getenv("TESSVANE_SCREENSHOT_DIR");
+  std::filesystem::path folder = configured != nullptr && *configured != '\0' ? std::filesystem::path(configured)
+                                                                               : std::filesystem::path("screenshots");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+}  // namespace tessvane::ui::testing

@@ -1,0 +1,229 @@
+// The toolkit end to end: the gallery screen in a real window (Xvfb + Mesa here, Wine's opengl32 for the
+// Windows build), driven by label, with screenshots under the build directory.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "platform/memory_file_system.h"
+#include "ui/testing/gallery.h"
+#include "ui/testing/gui_driver.h"
+
+namespace tessvane::ui {
+namespace {
+
+using testing::Gallery;
+using testing::GuiDriver;
+
+class GalleryGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefs_ = std::filesystem::temp_directory_path() / "tessvane-gui-prefs";
+    std::filesystem::remove_all(prefs_);
+    fs_.addDirectory("C:\\Users\\me\\Documents\\Reports");
+    fs_.addDirectory("C:\\Users\\me\\Pictures");
+    fs_.addFileWithContents("C:\\Users\\me\\notes.txt", "notes");
+    fs_.addFileWithContents("C:\\Users\\me\\report.txt", "old");
+    fs_.setHomeFolder("C:\\Users\\me");
+    ApplicationOptions options;
+    options.preferencesFile = prefs_ / "preferences";
+    options.locale = "en_US.UTF-8";
+    auto app = Application::create(fs_, options);
+    if (!app) GTEST_SKIP() << "no display for GUI tests (" << app.error().text << "); run under Xvfb with DISPLAY set";
+    app_ = std::move(*app);
+    gallery_ = std::make_unique<Gallery>(*app_);
+    app_->setContent(gallery_->layout());
+    driver_ = std::make_unique<GuiDriver>(*app_);
+  }
+  void TearDown() override {
+    driver_.reset();
+    gallery_.reset();
+    app_.reset();
+    std::filesystem::remove_all(prefs_);
+  }
+  void shoot(const std::string& name) {
+    ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / (name + ".png")));
+  }
+
+  std::filesystem::path prefs_;
+  platform::MemoryFileSystem fs_;
+  std::unique_ptr<Application> app_;
+  std::unique_ptr<Gallery> gallery_;
+  std::unique_ptr<GuiDriver> driver_;
+};
+
+TEST_F(GalleryGui, ButtonsPressOnlyWhenEnabled) {
+  ASSERT_TRUE(driver_->click("Plain"));
+  EXPECT_EQ(gallery_->status.text, "Plain pressed 1");
+  const auto disabled = driver_->find("Disabled", WidgetKind::Button);
+  ASSERT_TRUE(disabled);
+  EXPECT_FALSE(disabled->enabled);
+  bool pressed = false;
+  gallery_->disabled.onPress = [&] { pressed = true; };
+  driver_->click("Disabled");
+  EXPECT_FALSE(pressed);
+  shoot("gallery");
+}
+
+TEST_F(GalleryGui, GridCellsShareTheirRowEqually) {
+  const auto plain = driver_->find("Plain");
+  const auto search = driver_->find("Search");
+  const auto emphasised = driver_->find("Emphasised");
+  ASSERT_TRUE(plain && search && emphasised);
+  EXPECT_FLOAT_EQ(plain->rect.width, search->rect.width);
+  EXPECT_FLOAT_EQ(plain->rect.width, emphasised->rect.width);
+  EXPECT_LT(plain->rect.x, search->rect.x);
+  EXPECT_FLOAT_EQ(plain->rect.y, emphasised->rect.y);
+}
+
+TEST_F(GalleryGui, EntryReportsEveryChange) {
+  ASSERT_TRUE(driver_->click("Type here...", WidgetKind::Entry));
+  driver_->type("ab");
+  EXPECT_EQ(gallery_->entry.text(), "ab");
+  EXPECT_EQ(gallery_->echo.text, "Typed: ab");
+  driver_->key(ImGuiKey_Backspace);
+  EXPECT_EQ(gallery_->entry.text(), "a");
+  shoot("gallery-entry");
+}
+
+TEST_F(GalleryGui, CheckBoxTogglesWithoutHighlightingAndARowClickHighlights) {
+  ASSERT_TRUE(driver_->toggleRow(gallery_->list.updateRow ? [&] {
+    CheckList::Row row;
+    gallery_->list.updateRow(2, row);
+    return row.label;
+  }() : std::string()));
+  EXPECT_EQ(gallery_->checked[2], 1);
+  EXPECT_FALSE(gallery_->list.highlighted().has_value());
+  EXPECT_EQ(gallery_->count.text, "1 checked");
+
+  CheckList::Row row;
+  gallery_->list.updateRow(4, row);
+  ASSERT_TRUE(driver_->click(row.label, WidgetKind::Row));
+  EXPECT_EQ(gallery_->list.highlighted(), 4u);
+  EXPECT_EQ(gallery_->checked[4], 0);
+  EXPECT_EQ(gallery_->status.text, "Highlighted row 4");
+  shoot("gallery-list");
+}
+
+TEST_F(GalleryGui, MillionRowListScrollsToItsEnd) {
+  ASSERT_TRUE(driver_->scroll("list", -2000000.0f));
+  CheckList::Row last;
+  gallery_->list.updateRow(999'999, last);
+  EXPECT_TRUE(driver_->find(last.label, WidgetKind::Row)) << "the last row is on screen";
+  ASSERT_TRUE(driver_->toggleRow(last.label));
+  EXPECT_EQ(gallery_->checked[999'999], 1);
+  shoot("gallery-list-end");
+}
+
+TEST_F(GalleryGui, InformationErrorAndConfirmDialogs) {
+  ASSERT_TRUE(driver_->click("Show Information"));
+  EXPECT_TRUE(driver_->find("Scan complete", WidgetKind::DialogText));
+  shoot("dialog-information");
+  // A click outside the dialog does nothing.
+  ASSERT_TRUE(driver_->click("Plain", WidgetKind::Button));
+  EXPECT_EQ(gallery_->plainPresses, 0);
+  ASSERT_TRUE(driver_->answer("OK"));
+  EXPECT_FALSE(driver_->find("Scan complete", WidgetKind::DialogText));
+
+  ASSERT_TRUE(driver_->click("Show Error"));
+  EXPECT_TRUE(driver_->find("Error", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("Cannot access folder: C:/Windows/System32/config: Access is denied.", WidgetKind::DialogText));
+  shoot("dialog-error");
+  ASSERT_TRUE(driver_->answer("OK"));
+
+  ASSERT_TRUE(driver_->click("Show Confirm"));
+  const auto no = driver_->find("No", WidgetKind::DialogButton);
+  const auto yes = driver_->find("Yes", WidgetKind::DialogButton);
+  ASSERT_TRUE(no && yes);
+  EXPECT_LT(no->rect.x, yes->rect.x) << "No on the left, Yes on the right";
+  shoot("dialog-confirm");
+  ASSERT_TRUE(driver_->answer("Yes"));
+  EXPECT_EQ(gallery_->answers, std::vector<std::string>{"yes"});
+  EXPECT_FALSE(driver_->find("Yes", WidgetKind::DialogButton));
+}
+
+TEST_F(GalleryGui, DialogsStackAndTheTopmostAnswersFirst) {
+  ASSERT_TRUE(driver_->click("Show Confirm"));
+  gallery_->showInformation.press();  // opened by the program while the confirmation is up
+  driver_->frames(3);
+  ASSERT_TRUE(driver_->answer("Yes") == false || gallery_->answers.empty()) << "the confirmation lies underneath";
+  ASSERT_TRUE(driver_->answer("OK"));
+  ASSERT_TRUE(driver_->answer("No"));
+  EXPECT_EQ(gallery_->answers, std::vector<std::string>{"no"});
+}
+
+TEST_F(GalleryGui, PickersBrowseChooseAndRemember) {
+  ASSERT_TRUE(driver_->click("Open Folder…"));
+  EXPECT_TRUE(driver_->find("Open Folder", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("C:/Users/me", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("Documents", WidgetKind::PickerItem));
+  EXPECT_FALSE(driver_->find("notes.txt", WidgetKind::PickerItem)) << "folders only";
+  ASSERT_TRUE(driver_->doubleClick("Documents", WidgetKind::PickerItem));
+  EXPECT_TRUE(driver_->find("C:/Users/me/Documents", WidgetKind::DialogText));
+  shoot("picker-folder");
+  ASSERT_TRUE(driver_->answer("Open"));
+  EXPECT_EQ(gallery_->answers.back(), "folder:C:/Users/me/Documents");
+
+  ASSERT_TRUE(driver_->click("Open File…"));
+  EXPECT_TRUE(driver_->find("C:/Users/me/Documents", WidgetKind::DialogText)) << "opens where the last picker was";
+  ASSERT_TRUE(driver_->click("up", WidgetKind::DialogButton));
+  ASSERT_TRUE(driver_->click("notes.txt", WidgetKind::PickerItem));
+  shoot("picker-open");
+  ASSERT_TRUE(driver_->answer("Open"));
+  EXPECT_EQ(gallery_->answers.back(), "file:C:/Users/me/notes.txt");
+
+  ASSERT_TRUE(driver_->click("Save File…"));
+  ASSERT_TRUE(driver_->answer("Save"));
+  EXPECT_TRUE(driver_->find("Overwrite?", WidgetKind::DialogText));
+  shoot("picker-save-overwrite");
+  ASSERT_TRUE(driver_->answer("No"));
+  EXPECT_TRUE(driver_->find("Save File", WidgetKind::DialogText)) << "back at the picker";
+  ASSERT_TRUE(driver_->answer("Cancel"));
+  EXPECT_EQ(gallery_->answers.back(), "save:");
+  EXPECT_EQ(fs_.fileContents("C:\\Users\\me\\report.txt"), "old");
+}
+
+TEST_F(GalleryGui, ProgressBarAnimatesOnlyWhileRunning) {
+  EXPECT_FALSE(app_->animating());
+  ASSERT_TRUE(driver_->click("Start Progress"));
+  EXPECT_TRUE(app_->animating());
+  shoot("gallery-progress");
+  ASSERT_TRUE(driver_->click("Stop Progress"));
+  driver_->frames(2);
+  EXPECT_FALSE(app_->animating());
+}
+
+TEST_F(GalleryGui, WindowNeverGoesBelowTheContent) {
+  const Size minimum = app_->minimumSize();
+  EXPECT_GT(minimum.width, 0);
+  // The banner's whole text counts.
+  const auto bannerRecord = driver_->find(gallery_->banner.label.text, WidgetKind::Banner);
+  ASSERT_TRUE(bannerRecord);
+  gallery_->banner.label.text += " and a good deal more text that widens the banner beyond the window's width";
+  driver_->frames(3);
+  EXPECT_GT(app_->minimumSize().width, minimum.width);
+  driver_->frames(3);
+  EXPECT_GE(app_->windowSize().width, app_->minimumSize().width);
+}
+
+TEST_F(GalleryGui, TextAreaKeepsItsViewWhenTextIsAppended) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "Line " + std::to_string(i) + ": found C:/Users/me/some/long/path/name.txt\n";
+  gallery_->area.setText(text);
+  driver_->frames(3);
+  ASSERT_TRUE(driver_->scroll("area", -20.0f));
+  shoot("gallery-area-scrolled");
+  const auto before = driver_->find("area");
+  ASSERT_TRUE(before);
+  gallery_->area.append("appended line\n");
+  driver_->frames(3);
+  // Selecting and copying: drag over the top of the area, then Ctrl+C.
+  ASSERT_TRUE(driver_->drag("area", 0.002f, 0.02f, 0.6f, 0.02f));
+  driver_->key(ImGuiKey_C, true);
+  const char* copied = ImGui::GetClipboardText();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(std::string(copied).find("Line "), std::string::npos) << copied;
+  EXPECT_EQ(std::string(copied).find("Line 0:"), std::string::npos) << "the view did not jump back to the top";
+  shoot("gallery-area-selected");
+}
+
+}  // namespace
+}  // namespace tessvane::ui

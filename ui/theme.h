@@ -1,0 +1,38 @@
+// The one dark theme of the program, in units that the monitor's content scale turns into pixels.
+#pragma once
+
+#include "ui/controls.h"
+
+namespace tessvane::ui {
+
+struct Theme {
+  Rgb background{23, 23, 24};
+  Rgb text{243, 243, 243};
+  Rgb button{40, 41, 46};
+  Rgb input{32, 32, 35};
+  Rgb disabledText{57, 57, 58};
+  Rgb placeholder{178, 178, 178};
+  Rgb primary{41, 111, 246};
+  // Not part of the fixed palette: shades derived for hover, press, cards, highlight and scrim.
+  Rgb hover{52, 53, 60};
+  Rgb pressed{62, 64, 72};
+  Rgb card{30, 30, 32};
+  Rgb highlight{41, 63, 110};
+  Rgb divider{48, 48, 52};
+
+  float textSize = 14;
+  float titleSize = 24;
+  float spacing = 4;
+  float innerPadding = 8;
+  float iconSize = 20;
+  float dialogIconSize = 48;
+  float scrollBarSize = 12;
+  float scale = 1;
+
+  [[nodiscard]] float px(float units) const { return units * scale; }
+};
+
+// Sets Dear ImGui's style from the theme (colours, paddings, rounding), scaled.
+void applyTheme(const Theme& theme);
+
+}  // namespace tessvane::ui
