@@ -1,0 +1,76 @@
+#include "app/startup.h"
+
+#include <string>
+#include <utility>
+
+#include "app/pickers.h"
+#include "deletion/deletion_actions.h"
+#include "results/export.h"
+#include "results/list_view.h"
+#include "scan/scan_actions.h"
+
+namespace tessvane::app {
+namespace {
+
+void makeButton(ui::Button& button, std::string text, ui::Icon icon, std::function<void()> onPress) {
+  button.text = std::move(text);
+  button.icon = icon;
+  button.enabled = true;
+  button.onPress = std::move(onPress);
+}
+
+}  // namespace
+
+void createControls(WindowState& state) {
+  state.folderLabel = ui::Label{};
+  state.fileLabel = ui::Label{};
+  state.resultsPanel.setText("");
+  state.resultsPanel.placeholder = "Scan results will appear here...";
+  state.statusLabel = ui::Label{"Ready", ui::Align::Leading};
+  state.progressIndicator.stop();
+  state.filterEntry.placeholder = "Filter results...";
+  state.countLabel = ui::Label{"0 items"};
+  state.adminBanner.fill = ui::Rgb{255, 230, 230};
+  state.adminBanner.minHeight = 32.0f;
+  state.adminBanner.label = ui::Label{
+      "Requires Administrator. Currently running in view-only mode – restart as Administrator to delete "
+      "long-path items.",
+      ui::Align::Center};
+  state.adminBanner.visible = true;
+}
+
+void wireActions(WindowState& state) {
+  WindowState* s = &state;
+  makeButton(state.chooseFolderButton, "Choose Folder", ui::Icon::None, [s] { chooseFolder(*s); });
+  makeButton(state.chooseFileButton, "Choose File", ui::Icon::None, [s] { chooseFile(*s); });
+  makeButton(state.stopButton, "Stop", ui::Icon::Cancel, [s] { scan::stopScan(*s); });
+  state.stopButton.disable();
+  makeButton(state.scanButton, "Scan Folder", ui::Icon::Search, [s] { scan::startScan(*s); });
+  makeButton(state.deleteFileButton, "Delete File", ui::Icon::Delete, [s] { deletion::deleteFile(*s); });
+  makeButton(state.deleteSelectedButton, "Delete Selected", ui::Icon::Delete,
+             [s] { deletion::deleteSelected(*s); });
+  makeButton(state.deleteAllButton, "Delete All", ui::Icon::Warning, [s] { deletion::deleteAll(*s); });
+  makeButton(state.selectAllButton, "Select All", ui::Icon::None, [s] { results::selectAll(*s); });
+  makeButton(state.deselectAllButton, "Deselect All", ui::Icon::None, [s] { results::deselectAll(*s); });
+  makeButton(state.exportButton, "Export List", ui::Icon::None, [s] { results::exportList(*s); });
+  makeButton(state.copyPathButton, "Copy Selected Path", ui::Icon::None, [s] { results::copySelectedPath(*s); });
+
+  state.filterEntry.onChanged = [s](const std::string&) { s->applyFilter(); };
+  results::bindResultList(state);
+}
+
+void applyMode(WindowState& state) {
+  const std::string title = std::string("Tessvane v") + kVersionText;
+  if (state.adminMode) {
+    state.adminBanner.visible = false;
+    state.windowTitle = title;
+    return;
+  }
+  state.adminBanner.visible = true;
+  state.windowTitle = title + " — VIEW ONLY";
+  state.deleteFileButton.disable();
+  state.deleteSelectedButton.disable();
+  state.deleteAllButton.disable();
+}
+
+}  // namespace tessvane::app
