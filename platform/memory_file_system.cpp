@@ -57,18 +57,48 @@ std::string childKeyOf(std::string_view directoryKey, std::string_view name) {
   return key;
 }
 
+// Where an open directory was reached, kept as a chain of names rather than a full path per directory,
+// which a tree thousands of levels deep could not afford; spelled out only when faults are looked up.
+struct KeyChain {
+  KeyChain(std::shared_ptr<KeyChain> p, std::string n) : parent(std::move(p)), name(std::move(n)) {}
+  KeyChain(const KeyChain&) = delete;
+  KeyChain& operator=(const KeyChain&) = delete;
+  // Lets go of the ancestors one by one: a chain thousands long must not unwind recursively.
+  ~KeyChain() {
+    std::shared_ptr<KeyChain> next = std::move(parent);
+    while (next && next.use_count() == 1) {
+      std::shared_ptr<KeyChain> after = std::move(next->parent);
+      next = std::move(after);
+    }
+  }
+
+  std::shared_ptr<KeyChain> parent;
+  std::string name;  // the opened path's key at the start of the chain
+};
+
 }  // namespace
 
 class MemoryFileSystem::MemoryDirectory final : public Directory {
  public:
-  MemoryDirectory(std::shared_ptr<Node> node, std::string key) : node_(std::move(node)), key_(std::move(key)) {}
+  MemoryDirectory(std::shared_ptr<Node> node, std::shared_ptr<KeyChain> key)
+      : node_(std::move(node)), key_(std::move(key)) {}
   [[nodiscard]] Node& node() const { return *node_; }
-  [[nodiscard]] const std::string& key() const { return key_; }
-  [[nodiscard]] std::string childKey(std::string_view name) const { return childKeyOf(key_, name); }
+  [[nodiscard]] const std::shared_ptr<KeyChain>& chain() const { return key_; }
+  [[nodiscard]] std::string key() const {
+    std::vector<std::string_view> names;
+    for (const KeyChain* link = key_.get(); link != nullptr; link = link->parent.get()) names.push_back(link->name);
+    std::string key;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (!key.empty() && key.back() != '\\') key.push_back('\\');
+      key.append(*it);
+    }
+    return key;
+  }
+  [[nodiscard]] std::string childKey(std::string_view name) const { return childKeyOf(key(), name); }
 
  private:
   std::shared_ptr<Node> node_;
-  std::string key_;
+  std::shared_ptr<KeyChain> key_;
 };
 
 namespace {
@@ -80,29 +110,9 @@ bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 char upperDrive(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool has(std::uint32_t faults, Fault fault) { return (faults & static_cast<std::uint32_t>(fault)) != 0; }
 
-// GetFullPathNameW's resolution against `current` (an absolute directory), except that names keep
-// trailing dots and spaces: this file system addresses exactly the entry a name spells.
 Result<std::string> absoluteIn(std::string_view path, std::string_view current) {
   if (path.empty()) return Error{"GetFullPathName : " + usEnglishMessage(kInvalidName), kInvalidName};
-  if (path.substr(0, 4) == "\\\\?\\") return std::string(path);
-  const std::size_t volume = volumeLength(path);
-  std::string joined;
-  if (volume == 2 && path[1] == ':') {
-    const bool driveRelative = path.size() == 2 || !isPathSeparator(path[2]);
-    if (!driveRelative) return normalizeWalkPath(path);
-    if (upperDrive(current[0]) == upperDrive(path[0]) && current[1] == ':') {
-      joined.append(current).append("\\").append(path.substr(2));
-    } else {
-      joined.append(path.substr(0, 2)).append("\\").append(path.substr(2));
-    }
-  } else if (volume > 0) {
-    return normalizeWalkPath(path);
-  } else if (isPathSeparator(path[0])) {
-    joined.append(current.substr(0, volumeLength(current))).append(path);
-  } else {
-    joined.append(current).append("\\").append(path);
-  }
-  return normalizeWalkPath(joined);
+  return absolutePath(path, current);
 }
 
 std::string keyOf(const std::string& volume, const std::vector<std::string>& elements) {
@@ -167,8 +177,11 @@ class MemoryFileSystem::Writer final : public OutputStream {
 };
 
 MemoryFileSystem::MemoryFileSystem(std::string currentDirectory) {
+  const std::size_t volume = volumeLength(currentDirectory);
+  const bool absoluteDirectory =
+      volume > 0 && (currentDirectory[1] != ':' || (currentDirectory.size() > 2 && isPathSeparator(currentDirectory[2])));
   const Result<std::string> absolute = absoluteIn(currentDirectory, "C:\\");
-  if (!absolute.ok() || volumeLength(*absolute) == 0) {
+  if (!absoluteDirectory || !absolute.ok()) {
     throw std::logic_error("current directory must be absolute: " + currentDirectory);
   }
   currentDirectory_ = *absolute;
@@ -359,6 +372,18 @@ void MemoryFileSystem::addFile(std::string_view path, std::int64_t size, bool re
   if (!node) node = std::make_shared<Node>(Node::Type::File);
   node->size = size;
   node->readOnly = readOnly;
+}
+
+void MemoryFileSystem::addFileWithContents(std::string_view path, std::string_view contents, bool readOnly) {
+  addFile(path, static_cast<std::int64_t>(contents.size()), readOnly);
+  const std::lock_guard lock(mutex_);
+  std::string volume;
+  std::vector<std::string> elements;
+  Located found;
+  if (parse(path, /*forSetUp=*/true, volume, elements) == 0 &&
+      locateParsed(volume, elements, /*followFinalLink=*/false, 0, found) == 0) {
+    found.node->contents = std::string(contents);
+  }
 }
 
 void MemoryFileSystem::addLink(std::string_view path, std::string_view target) {
@@ -587,7 +612,8 @@ std::uint32_t MemoryFileSystem::openDirectory(std::string_view path, bool follow
   if (const std::uint32_t code = locate(path, followFinalLink, found); code != 0) return code;
   if (found.node->type != Node::Type::Directory) return kDirectory;
   if (has(faultsOf(found.key), Fault::ListDenied)) return kAccessDenied;
-  out = std::make_unique<MemoryDirectory>(std::move(found.node), std::move(found.key));
+  out = std::make_unique<MemoryDirectory>(std::move(found.node),
+                                          std::make_shared<KeyChain>(nullptr, std::move(found.key)));
   return 0;
 }
 
@@ -597,9 +623,9 @@ std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::strin
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
   if (found->second->type != Node::Type::Directory) return kDirectory;
-  std::string key = directory.childKey(name);
-  if (has(faultsOf(key), Fault::ListDenied)) return kAccessDenied;
-  out = std::make_unique<MemoryDirectory>(found->second, std::move(key));
+  if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::ListDenied)) return kAccessDenied;
+  out = std::make_unique<MemoryDirectory>(found->second,
+                                          std::make_shared<KeyChain>(directory.chain(), std::string(name)));
   return 0;
 }
 
@@ -607,8 +633,9 @@ std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out
   const std::lock_guard lock(mutex_);
   const auto& opened = static_cast<MemoryDirectory&>(directory);
   out.clear();
+  const std::string directoryKey = faults_.empty() ? std::string() : opened.key();
   for (const auto& [name, child] : opened.node().children) {
-    const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(opened.childKey(name));
+    const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(childKeyOf(directoryKey, name));
     // Entries whose attributes will not be there when asked come without them, as from a listing that
     // gives names only.
     if (has(faults, Fault::AttributesDenied) || has(faults, Fault::VanishOnList)) {
@@ -617,7 +644,7 @@ std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out
       out.add(name, attributesOf(*child));
     }
   }
-  detachVanishing(opened.node(), opened.key());
+  if (!faults_.empty()) detachVanishing(opened.node(), directoryKey);
   return 0;
 }
 
@@ -626,17 +653,17 @@ std::uint32_t MemoryFileSystem::childAttributes(Directory& parent, std::string_v
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
-  if (has(faultsOf(directory.childKey(name)), Fault::AttributesDenied)) return kAccessDenied;
+  if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::AttributesDenied)) return kAccessDenied;
   out = attributesOf(*found->second);
   return 0;
 }
 
-std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view name) {
+std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
-  const std::uint32_t faults = faultsOf(directory.childKey(name));
+  const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(directory.childKey(name));
   if (has(faults, Fault::RemoveDenied)) return kAccessDenied;
   if (has(faults, Fault::OpenLocked)) return kSharingViolation;
   if (found->second->type == Node::Type::Directory && !found->second->children.empty()) return kDirNotEmpty;

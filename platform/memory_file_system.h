@@ -44,6 +44,7 @@ class MemoryFileSystem final : public TreeFileSystem {
   // throws std::logic_error, since it is a mistake in the test itself.
   void addDirectory(std::string_view path);
   void addFile(std::string_view path, std::int64_t size = 0, bool readOnly = false);
+  void addFileWithContents(std::string_view path, std::string_view contents, bool readOnly = false);
   // A symbolic link whose target is an absolute path (it may dangle).
   void addLink(std::string_view path, std::string_view target);
   // Faults attach to the path (after "." and ".." are resolved; links in it are not followed) and stay
@@ -76,7 +77,7 @@ class MemoryFileSystem final : public TreeFileSystem {
   std::uint32_t readDirectory(Directory& directory, Listing& out) override;
   [[nodiscard]] const char* readDirectoryLabel() const override { return "readdir"; }
   std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) override;
-  std::uint32_t removeChild(Directory& parent, std::string_view name) override;
+  std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
 
  private:

@@ -286,7 +286,7 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
   const auto removeOne = [&](Directory& parent, std::string_view name, Kind kind) {
     std::uint32_t unlinkCode = 0;
     if (kind != Kind::Directory) {
-      unlinkCode = removeChild(parent, name);
+      unlinkCode = removeChild(parent, name, kind);
       if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
       // A directory with entries, or one whose removal is refused but whose entries may still go.
       if (unlinkCode != win32_error::kDirNotEmpty && unlinkCode != win32_error::kAccessDenied) {
@@ -302,14 +302,14 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       if (code == win32_error::kDirectory) {
         // Not a directory (any more): a file, or a link that goes itself and is never entered.
         if (unlinkCode == 0) {
-          unlinkCode = removeChild(parent, name);
+          unlinkCode = removeChild(parent, name, Kind::Other);
           if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
         }
         fail("unlinkat", unlinkCode);
         return;
       }
       // Its entries cannot be reached, but an empty directory still goes.
-      const std::uint32_t removed = removeChild(parent, name);
+      const std::uint32_t removed = removeChild(parent, name, Kind::Directory);
       if (removed != 0 && !isNotFound(removed)) fail("openfdat", code);
       return;
     }
@@ -346,7 +346,7 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       return *first;
     }
     Directory& parent = frames.empty() ? startParent : *frames.top().directory;
-    const std::uint32_t code = removeChild(parent, frame.name);
+    const std::uint32_t code = removeChild(parent, frame.name, Kind::Directory);
     if (code != 0 && !isNotFound(code)) fail("unlinkat", code);
   }
   if (first) return *first;

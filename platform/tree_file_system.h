@@ -88,8 +88,9 @@ class TreeFileSystem : public FileSystem {
   // Attributes of `name` inside `parent`, a link not followed.
   virtual std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) = 0;
   // Deletes `name` inside `parent`: a file, a link (never what it points to) or an empty directory,
-  // read-only or not. ERROR_DIR_NOT_EMPTY for a directory with entries.
-  virtual std::uint32_t removeChild(Directory& parent, std::string_view name) = 0;
+  // read-only or not. ERROR_DIR_NOT_EMPTY for a directory with entries. `expected` is what the caller
+  // believes it is, so that the likely call comes first; the entry is removed whatever it turns out to be.
+  virtual std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) = 0;
   // The system's message for a code.
   [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
 

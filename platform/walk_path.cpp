@@ -90,6 +90,32 @@ std::string joinWalkPath(std::string_view parent, std::string_view name) {
   return normalizeWalkPath(joined);
 }
 
+std::string absolutePath(std::string_view path, std::string_view currentDirectory) {
+  if (path.empty()) return {};
+  if (path.substr(0, 4) == "\\\\?\\") return std::string(path);
+  const std::size_t volume = volumeLength(path);
+  const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string joined;
+  if (volume == 2 && path[1] == ':') {
+    const bool driveRelative = path.size() == 2 || !isPathSeparator(path[2]);
+    if (!driveRelative) return normalizeWalkPath(path);
+    const bool onCurrentDrive = currentDirectory.size() >= 2 && currentDirectory[1] == ':' &&
+                                upper(currentDirectory[0]) == upper(path[0]);
+    if (onCurrentDrive) {
+      joined.append(currentDirectory).append("\\").append(path.substr(2));
+    } else {
+      joined.append(path.substr(0, 2)).append("\\").append(path.substr(2));
+    }
+  } else if (volume > 0) {
+    return normalizeWalkPath(path);
+  } else if (isPathSeparator(path[0])) {
+    joined.append(currentDirectory.substr(0, volumeLength(currentDirectory))).append(path);
+  } else {
+    joined.append(currentDirectory).append("\\").append(path);
+  }
+  return normalizeWalkPath(joined);
+}
+
 LastElement splitLastElement(std::string_view path) {
   const std::size_t volume = volumeLength(path);
   std::size_t end = path.size();

@@ -24,6 +24,13 @@ namespace tessvane::platform {
 // parent, backslash and name, normalised.
 [[nodiscard]] std::string joinWalkPath(std::string_view parent, std::string_view name);
 
+// `path` made absolute against `currentDirectory` (an absolute directory) the way GetFullPathNameW
+// resolves it ("C:x" on the current drive continues the current directory, "\x" starts at its volume,
+// separators and dot elements as normalizeWalkPath), except that names keep trailing dots and spaces
+// and device names stay names: the result addresses exactly the entry the path spells. "\\?\" paths
+// are returned as they are. Empty when `path` is empty.
+[[nodiscard]] std::string absolutePath(std::string_view path, std::string_view currentDirectory);
+
 // The part of the path before its last element and that element, trailing separators ignored:
 // "C:\d\x\" gives "C:\d" and "x"; "C:\x" gives "C:\" and "x"; "x" gives "." and "x"; a volume root
 // ("C:\", "\\?\C:\", "\\server\share") gives an empty element.

@@ -1,0 +1,477 @@
+#include "platform/host_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/error_text.h"
+#include "platform/host_path.h"
+#include "platform/walk_path.h"
+
+namespace tessvane::platform {
+namespace {
+
+using namespace win32_error;
+
+// An owned file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Windows code for an errno, as the Windows call doing the same would fail. ENOENT is refined by the
+// callers into "file" or "path" not found.
+std::uint32_t codeOfErrno(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case EROFS: return kWriteProtect;
+    case EBUSY: return kBusy;
+    case ETXTBSY:
+    case EAGAIN: return kSharingViolation;
+    case ENOTEMPTY: return kDirNotEmpty;
+    case EEXIST: return kAlreadyExists;
+    case ENAMETOOLONG: return kFilenameExcedRange;
+    case ELOOP: return kCantResolveFilename;
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case ENOMEM: return kNotEnoughMemory;
+    case EIO: return kIoDevice;
+    case EINVAL: return kInvalidParameter;
+    case EXDEV: return kNotSameDevice;
+    case EBADF: return kInvalidHandle;
+    case EFBIG: return kFileTooLarge;
+    case ENXIO:
+    case ENODEV: return kNotReady;
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case ENOTSUP: return kNotSupported;
+    default: return kGenFailure;
+  }
+}
+
+Attributes attributesOf(const struct stat& st) {
+  Attributes a;
+  a.isDirectory = S_ISDIR(st.st_mode);
+  a.isLink = S_ISLNK(st.st_mode);
+  a.readOnly = !a.isLink && (st.st_mode & S_IWUSR) == 0;
+  a.size = static_cast<std::int64_t>(st.st_size);
+  return a;
+}
+
+std::string currentDirectory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "Z:\\";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return host::pathFromHost(buffer);
+}
+
+// A host path ready for the *at calls: the whole path when it fits one system call, otherwise the final
+// element relative to its parent directory opened a few elements at a time, so that no length is out
+// of reach.
+struct AtPath {
+  UniqueFd holder;
+  int directory = AT_FDCWD;
+  std::string name;
+};
+
+constexpr std::size_t kPathChunk = 2048;
+
+std::uint32_t prepare(std::string_view windowsPath, AtPath& out) {
+  std::string hostPath;
+  if (const std::uint32_t code = host::pathToHost(windowsPath, currentDirectory(), hostPath); code != 0) return code;
+  if (hostPath.size() < kPathChunk) {
+    out.name = std::move(hostPath);
+    return 0;
+  }
+  const std::size_t lastSlash = hostPath.rfind('/');
+  const std::string_view parent = std::string_view(hostPath).substr(0, lastSlash);
+  std::size_t pos = 0;
+  while (pos < parent.size()) {
+    std::size_t end = std::min(pos + kPathChunk, parent.size());
+    if (end < parent.size()) {
+      const std::size_t slash = parent.rfind('/', end);
+      end = (slash != std::string_view::npos && slash > pos) ? slash : parent.find('/', pos + 1);
+      if (end == std::string_view::npos) end = parent.size();
+    }
+    const std::string chunk(parent.substr(pos, end - pos));
+#ifdef O_PATH
+    constexpr int kSearchOnly = O_PATH;
+#else
+    constexpr int kSearchOnly = O_RDONLY;
+#endif
+    const int fd = ::openat(out.directory, chunk.c_str(), kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : codeOfErrno(errno);
+    out.holder.reset(fd);
+    out.directory = fd;
+    pos = end + 1;
+  }
+  out.name = hostPath.substr(lastSlash + 1);
+  return 0;
+}
+
+// For ENOENT from a call on `at`: whether the entry or a directory on its way is missing.
+std::uint32_t missingCode(const AtPath& at) {
+  if (at.holder.valid()) return kFileNotFound;  // the parent was opened
+  const std::size_t slash = at.name.rfind('/');
+  const std::string parent = slash == 0 ? std::string("/") : at.name.substr(0, slash);
+  struct stat st {};
+  return (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kFileNotFound : kPathNotFound;
+}
+
+std::uint32_t codeAt(const AtPath& at, int error) { return error == ENOENT ? missingCode(at) : codeOfErrno(error); }
+
+// Opens for reading with the sharing Windows would ask for; a FIFO must not block the caller.
+std::uint32_t openForRead(std::string_view path, UniqueFd& out) {
+  AtPath at;
+  if (const std::uint32_t code = prepare(path, at); code != 0) return code;
+  const int fd = ::openat(at.directory, at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return codeAt(at, errno);
+  out.reset(fd);
+  return 0;
+}
+
+class HostReader final : public InputStream {
+ public:
+  HostReader(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  [[nodiscard]] const std::string& path() const override { return path_; }
+  Status close() override {
+    if (!fd_.valid()) return fileError("close", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
+    fd_.reset();
+    return success();
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+class HostWriter final : public OutputStream {
+ public:
+  HostWriter(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  [[nodiscard]] const std::string& path() const override { return path_; }
+  Status write(std::string_view bytes) override {
+    if (!fd_.valid()) return fileError("write", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        const std::uint32_t code = codeOfErrno(errno);
+        return fileError("write", path_, code, usEnglishMessage(code));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return success();
+  }
+  Status close() override {
+    if (!fd_.valid()) return fileError("close", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
+    // close can report a write the system deferred; the descriptor is gone either way.
+    if (::close(fd_.release()) != 0 && errno != EINTR) {
+      const std::uint32_t code = codeOfErrno(errno);
+      return fileError("close", path_, code, usEnglishMessage(code));
+    }
+    return success();
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+class HostFileSystem::HostDirectory final : public Directory {
+ public:
+  explicit HostDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
+  [[nodiscard]] int fd() const { return fd_.get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+namespace {
+
+// The host spelling of one name of a listing, in a buffer reused by the calling thread.
+const char* hostName(std::string_view name, std::uint32_t& code) {
+  thread_local std::string buffer;
+  buffer.clear();
+  if (!host::nameToHost(name, buffer)) {
+    code = kInvalidName;
+    return nullptr;
+  }
+  code = 0;
+  return buffer.c_str();
+}
+
+}  // namespace
+
+Result<std::string> HostFileSystem::makeAbsolute(std::string_view path) const {
+  if (path.empty()) return Error{"GetFullPathName : " + usEnglishMessage(kInvalidName), kInvalidName};
+  return absolutePath(path, currentDirectory());
+}
+
+Result<Attributes> HostFileSystem::attributes(std::string_view path, LinkPolicy policy) {
+  AtPath at;
+  std::uint32_t code = prepare(path, at);
+  struct stat st {};
+  if (code == 0) {
+    const int flags = policy == LinkPolicy::Follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(at.directory, at.name.c_str(), &st, flags) != 0) code = codeAt(at, errno);
+  }
+  if (code != 0) return makeError(attributesLabel(code), path, code);
+  return attributesOf(st);
+}
+
+Status HostFileSystem::probeRead(std::string_view path) {
+  UniqueFd fd;
+  if (const std::uint32_t code = openForRead(path, fd); code != 0) return makeError("open", path, code);
+  return success();
+}
+
+Result<std::unique_ptr<InputStream>> HostFileSystem::openForReading(std::string_view path) {
+  UniqueFd fd;
+  if (const std::uint32_t code = openForRead(path, fd); code != 0) return makeError("open", path, code);
+  return std::unique_ptr<InputStream>(std::make_unique<HostReader>(std::move(fd), std::string(path)));
+}
+
+Result<std::unique_ptr<OutputStream>> HostFileSystem::createForWriting(std::string_view path) {
+  AtPath at;
+  std::uint32_t code = prepare(path, at);
+  int fd = -1;
+  if (code == 0) {
+    fd = ::openat(at.directory, at.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) code = codeAt(at, errno);
+  }
+  if (code != 0) return makeError("open", path, code);
+  return std::unique_ptr<OutputStream>(std::make_unique<HostWriter>(UniqueFd(fd), std::string(path)));
+}
+
+Status HostFileSystem::removeEntry(std::string_view path) {
+  AtPath at;
+  if (const std::uint32_t code = prepare(path, at); code != 0) return makeError("remove", path, code);
+  if (::unlinkat(at.directory, at.name.c_str(), 0) == 0) return success();
+  const int unlinkError = errno;
+  if (::unlinkat(at.directory, at.name.c_str(), AT_REMOVEDIR) == 0) return success();
+  // rmdir of a non-directory says ENOTDIR, which tells that the unlink error is the real one.
+  int error = errno == ENOTDIR ? unlinkError : errno;
+  if (error == EEXIST) error = ENOTEMPTY;
+  return makeError("remove", path, codeAt(at, error));
+}
+
+Result<std::vector<DirectoryEntry>> HostFileSystem::list(std::string_view directory) {
+  DirectoryPtr opened;
+  if (const std::uint32_t code = openDirectory(directory, /*followFinalLink=*/true, opened); code != 0) {
+    return makeError("open", directory, code);
+  }
+  Listing listing;
+  if (const std::uint32_t code = readDirectory(*opened, listing); code != 0) {
+    return makeError("readdir", directory, code);
+  }
+  const int fd = static_cast<HostDirectory&>(*opened).fd();
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(listing.size());
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const std::string_view name = listing.name(listing[i]);
+    bool isDirectory = listing[i].kind == Kind::Directory;
+    if (listing[i].kind != Kind::Directory) {
+      // Links (and names of unknown kind) are shown as what they lead to, as a picker should.
+      std::uint32_t code = 0;
+      struct stat st {};
+      const char* host = hostName(name, code);
+      isDirectory = host != nullptr && ::fstatat(fd, host, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({std::string(name), isDirectory});
+  }
+  return entries;
+}
+
+std::vector<std::string> HostFileSystem::roots() { return {"Z:/"}; }
+
+std::string HostFileSystem::homeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return host::pathFromHost(home);
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return host::pathFromHost(entry->pw_dir);
+  }
+  return "Z:\\";
+}
+
+std::uint32_t HostFileSystem::openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) {
+  AtPath at;
+  if (const std::uint32_t code = prepare(path, at); code != 0) return code;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFinalLink ? 0 : O_NOFOLLOW);
+  const int fd = ::openat(at.directory, at.name.c_str(), flags);
+  if (fd < 0) {
+    if (errno == ENOTDIR || errno == ELOOP) return kDirectory;
+    return codeAt(at, errno);
+  }
+  out = std::make_unique<HostDirectory>(UniqueFd(fd));
+  return 0;
+}
+
+std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  const int fd =
+      ::openat(static_cast<HostDirectory&>(parent).fd(), host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // A link (O_NOFOLLOW refuses it with ELOOP) or a file now stands where a directory was listed.
+    if (errno == ENOTDIR || errno == ELOOP) return kDirectory;
+    return codeOfErrno(errno);
+  }
+  out = std::make_unique<HostDirectory>(UniqueFd(fd));
+  return 0;
+}
+
+std::uint32_t HostFileSystem::readDirectory(Directory& directory, Listing& out) {
+  out.clear();
+  const int fd = static_cast<HostDirectory&>(directory).fd();
+  thread_local std::string converted;
+  const auto addEntry = [&out](std::string_view name, unsigned char type) {
+    if (name == "." || name == "..") return;
+    const Kind kind = type == DT_DIR ? Kind::Directory : type == DT_UNKNOWN ? Kind::Unknown : Kind::Other;
+    // Most names are plain ASCII without a backslash and need no conversion.
+    bool plain = true;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      out.add(name, kind);
+      return;
+    }
+    converted.clear();
+    host::nameFromHost(name, converted);
+    out.add(converted, kind);
+  };
+#if defined(__linux__)
+  // getdents64 straight into one reused buffer: no per-directory allocation and no fstat, which
+  // fdopendir would add.
+  thread_local std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t read = ::getdents64(fd, buffer.data(), buffer.size());
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return codeOfErrno(errno);
+    }
+    if (read == 0) break;
+    for (std::size_t pos = 0; pos < static_cast<std::size_t>(read);) {
+      const char* record = buffer.data() + pos;
+      unsigned short length = 0;
+      unsigned char type = 0;
+      std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+      std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+      addEntry(record + offsetof(struct dirent64, d_name), type);
+      pos += length;
+    }
+  }
+#else
+  const int copy = ::dup(fd);
+  if (copy < 0) return codeOfErrno(errno);
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    return codeOfErrno(error);
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) addEntry(entry->d_name, entry->d_type);
+  const int error = errno;
+  ::closedir(stream);
+  if (error != 0) return codeOfErrno(error);
+#endif
+  return 0;
+}
+
+std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  struct stat st {};
+  if (::fstatat(static_cast<HostDirectory&>(parent).fd(), host, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return codeOfErrno(errno);
+  }
+  out = attributesOf(st);
+  return 0;
+}
+
+std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  const int fd = static_cast<HostDirectory&>(parent).fd();
+  // unlink refuses a directory with EISDIR (or EPERM), rmdir anything else with ENOTDIR: whichever is
+  // tried first, the other follows when the entry is of the other kind.
+  const bool directoryFirst = expected == Kind::Directory;
+  if (::unlinkat(fd, host, directoryFirst ? AT_REMOVEDIR : 0) == 0) return 0;
+  const int firstError = errno;
+  const bool otherKind = directoryFirst ? firstError == ENOTDIR : (firstError == EISDIR || firstError == EPERM);
+  if (!otherKind) return codeOfErrno(firstError == EEXIST && directoryFirst ? ENOTEMPTY : firstError);
+  if (::unlinkat(fd, host, directoryFirst ? 0 : AT_REMOVEDIR) == 0) return 0;
+  const int secondError = errno;
+  if (!directoryFirst && secondError == ENOTDIR) return codeOfErrno(firstError);  // EPERM on a file
+  return codeOfErrno(secondError == EEXIST && !directoryFirst ? ENOTEMPTY : secondError);
+}
+
+std::string HostFileSystem::systemMessage(std::uint32_t code) const { return usEnglishMessage(code); }
+
+// Well below the usual limit of 1024 descriptors, leaving room for the rest of the program.
+std::size_t HostFileSystem::directoryHandleBudget() const { return 128; }
+
+std::uint32_t HostFileSystem::openParentDirectory(Directory& child, DirectoryPtr& out) {
+  const int fd = ::openat(static_cast<HostDirectory&>(child).fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return codeOfErrno(errno);
+  out = std::make_unique<HostDirectory>(UniqueFd(fd));
+  return 0;
+}
+
+TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {
+  struct stat st {};
+  if (::fstat(static_cast<HostDirectory&>(directory).fd(), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+#ifndef _WIN32
+std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<HostFileSystem>(); }
+#endif
+
+}  // namespace tessvane::platform

@@ -1,0 +1,41 @@
+// The host (POSIX) backend: the host tree as a Windows program sees it under Wine's default mapping,
+// drive Z: being "/" (see host_path.h for how names map). Windows error codes and US-English texts
+// stand in for errno; the read-only attribute is the owner's write bit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/tree_file_system.h"
+
+namespace tessvane::platform {
+
+class HostFileSystem final : public TreeFileSystem {
+ public:
+  [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override;
+  [[nodiscard]] Result<Attributes> attributes(std::string_view path, LinkPolicy policy) override;
+  Status probeRead(std::string_view path) override;
+  Status removeEntry(std::string_view path) override;
+  [[nodiscard]] Result<std::vector<DirectoryEntry>> list(std::string_view directory) override;
+  [[nodiscard]] std::vector<std::string> roots() override;
+  [[nodiscard]] std::string homeFolder() override;
+  [[nodiscard]] Result<std::unique_ptr<InputStream>> openForReading(std::string_view path) override;
+  [[nodiscard]] Result<std::unique_ptr<OutputStream>> createForWriting(std::string_view path) override;
+
+ protected:
+  std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) override;
+  std::uint32_t openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) override;
+  std::uint32_t readDirectory(Directory& directory, Listing& out) override;
+  [[nodiscard]] const char* readDirectoryLabel() const override { return "readdir"; }
+  std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) override;
+  std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) override;
+  [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
+  [[nodiscard]] std::size_t directoryHandleBudget() const override;
+  std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out) override;
+  [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+
+ private:
+  class HostDirectory;
+};
+
+}  // namespace tessvane::platform

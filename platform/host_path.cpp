@@ -1,0 +1,177 @@
+#include "platform/host_path.h"
+
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "platform/walk_path.h"
+
+namespace tessvane::platform::host {
+namespace {
+
+using namespace win32_error;
+
+constexpr std::size_t kMaxPath = 260;
+constexpr char32_t kEscapeBase = 0xDC00;  // U+DC00 + byte: U+DC80..U+DCFF for bytes, U+DC5C for '\'
+
+// Length of the well-formed UTF-8 sequence at `pos` (surrogates, overlong forms and code points above
+// U+10FFFF are not well-formed), 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t pos) {
+  const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = at(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // U+D800..U+DFFF are not characters
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > s.size()) return 0;
+  if (at(pos + 1) < low || at(pos + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(pos + i) < 0x80 || at(pos + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void appendEscape(unsigned char byte, std::string& out) {
+  const char32_t cp = kEscapeBase + byte;
+  out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+  out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+bool isZDrive(std::string_view volume) { return volume.size() == 2 && (volume[0] == 'Z' || volume[0] == 'z') && volume[1] == ':'; }
+
+// The error for a volume other than Z:.
+std::uint32_t missingVolume(std::string_view volume) {
+  if (volume.size() == 2 && volume[1] == ':') return kPathNotFound;
+  return kBadNetPath;
+}
+
+bool appendElements(std::string_view rest, bool asWritten, std::string& out) {
+  std::size_t pos = 0;
+  bool any = false;
+  while (pos < rest.size()) {
+    std::size_t end = rest.find('\\', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view element = rest.substr(pos, end - pos);
+    const bool trailing = end + 1 >= rest.size();
+    if (asWritten && (element == "." || element == ".." || (element.empty() && !trailing))) return false;
+    if (!element.empty()) {
+      out.push_back('/');
+      if (!nameToHost(element, out)) return false;
+      any = true;
+    }
+    pos = end + 1;
+  }
+  if (!any) out.push_back('/');
+  return true;
+}
+
+}  // namespace
+
+bool nameToHost(std::string_view windowsName, std::string& out) {
+  std::size_t pos = 0;
+  while (pos < windowsName.size()) {
+    const auto c = static_cast<unsigned char>(windowsName[pos]);
+    if (c == 0 || c == '/' || c == '\\') return false;
+    const std::size_t length = utf8SequenceLength(windowsName, pos);
+    if (length != 0) {
+      out.append(windowsName.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    // Only an encoded surrogate may remain: ED A0..BF 80..BF.
+    if (c != 0xED || pos + 3 > windowsName.size()) return false;
+    const auto b1 = static_cast<unsigned char>(windowsName[pos + 1]);
+    const auto b2 = static_cast<unsigned char>(windowsName[pos + 2]);
+    if (b1 < 0xA0 || b1 > 0xBF || b2 < 0x80 || b2 > 0xBF) return false;
+    const char32_t cp = 0xD000 + ((static_cast<char32_t>(b1) & 0x3F) << 6) + (b2 & 0x3F);
+    const char32_t byte = cp - kEscapeBase;
+    if (cp < kEscapeBase || !(byte >= 0x80 || byte == '\\') || byte > 0xFF) return false;
+    out.push_back(static_cast<char>(byte));
+    pos += 3;
+  }
+  return true;
+}
+
+void nameFromHost(std::string_view hostName, std::string& out) {
+  std::size_t pos = 0;
+  while (pos < hostName.size()) {
+    const auto c = static_cast<unsigned char>(hostName[pos]);
+    if (c == '\\') {
+      appendEscape(c, out);
+      ++pos;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(hostName, pos);
+    if (length == 0) {
+      appendEscape(c, out);
+      ++pos;
+    } else {
+      out.append(hostName.substr(pos, length));
+      pos += length;
+    }
+  }
+}
+
+std::uint32_t pathToHost(std::string_view windowsPath, std::string_view currentDirectory, std::string& out) {
+  out.clear();
+  if (windowsPath.empty()) return kPathNotFound;
+  if (windowsPath.substr(0, 4) == "\\\\?\\") {
+    const std::string_view rest = windowsPath.substr(4);
+    const std::size_t volumeEnd = std::min(rest.find('\\'), rest.size());
+    const std::string_view volume = rest.substr(0, volumeEnd);
+    if (!isZDrive(volume)) {
+      if (volume == "UNC" || volume == "unc") return kBadNetPath;
+      return volume.size() == 2 && volume[1] == ':' ? kPathNotFound : kFileNotFound;
+    }
+    const std::string_view elements = rest.substr(volumeEnd);
+    return appendElements(elements.empty() ? elements : elements.substr(1), /*asWritten=*/true, out) ? 0
+                                                                                                       : kInvalidName;
+  }
+
+  const bool device = windowsPath.size() >= 4 && isPathSeparator(windowsPath[0]) &&
+                      isPathSeparator(windowsPath[1]) && (windowsPath[2] == '.' || windowsPath[2] == '?') &&
+                      isPathSeparator(windowsPath[3]);
+  const std::string absolute = device ? normalizeWalkPath(windowsPath) : absolutePath(windowsPath, currentDirectory);
+  if (!device && text::utf16Length(absolute) >= kMaxPath) return kPathNotFound;
+  const std::size_t volumeSize = volumeLength(absolute);
+  std::string_view volume = std::string_view(absolute).substr(0, volumeSize);
+  if (device) {
+    volume.remove_prefix(4);
+    if (!isZDrive(volume)) return volume.size() == 2 && volume[1] == ':' ? kPathNotFound : kFileNotFound;
+  } else if (!isZDrive(volume)) {
+    return missingVolume(volume);
+  }
+  return appendElements(std::string_view(absolute).substr(volumeSize), /*asWritten=*/false, out) ? 0 : kInvalidName;
+}
+
+std::string pathFromHost(std::string_view hostPath) {
+  std::string out = "Z:";
+  std::size_t pos = 0;
+  while (pos < hostPath.size()) {
+    if (hostPath[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = hostPath.find('/', pos);
+    if (end == std::string_view::npos) end = hostPath.size();
+    out.push_back('\\');
+    nameFromHost(hostPath.substr(pos, end - pos), out);
+    pos = end;
+  }
+  if (out.size() == 2) out.push_back('\\');
+  return out;
+}
+
+}  // namespace tessvane::platform::host
