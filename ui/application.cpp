@@ -75,6 +75,10 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+#ifdef GLFW_X11_CLASS_NAME
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.applicationId.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.applicationId.c_str());
+#endif
   GLFWwindow* window = glfwCreateWindow(640, 480, options.title.c_str(), nullptr, nullptr);
   if (window == nullptr) {
     return Error{"cannot create a window with an OpenGL 3 context"};

@@ -25,6 +25,7 @@ struct GLFWwindow;
 namespace tessvane::ui {
 
 struct ApplicationOptions {
+  std::string applicationId = "io.github.tessvane";  // the window class the desktop groups windows by
   std::string title = "Tessvane";
   float width = 980;   // units, scaled by the monitor's content scale
   float height = 680;

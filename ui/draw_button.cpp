@@ -30,7 +30,7 @@ Size buttonMinSize(const DrawContext& context, std::string_view text, Icon icon)
   const Theme& theme = context.theme();
   float content = textWidth(context.fonts().text, text);
   if (icon != Icon::None) content += context.px(theme.iconSize) + (text.empty() ? 0 : context.px(theme.spacing));
-  return {content + 4 * context.px(theme.innerPadding), context.controlHeight()};
+  return {content + 2 * context.px(theme.innerPadding), context.controlHeight()};
 }
 
 bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, Icon icon, bool enabled,

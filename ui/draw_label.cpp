@@ -16,6 +16,10 @@ void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, con
     if (align == Align::Center) x += (rect.width - width) * 0.5f;
     if (align == Align::Trailing) x += rect.width - width;
   }
+  if (width <= rect.width + 0.5f) {
+    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, ImVec2(x, y), colour, text.data(), text.data() + text.size());
+    return;
+  }
   ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), ImVec2(x, y), ImVec2(rect.right(), y + font->FontSize),

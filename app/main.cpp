@@ -1,0 +1,49 @@
+// Tessvane's entry point: the start-up order of the window, then the event loop until it is closed.
+#include <cstdio>
+
+#include "app/main_window_view.h"
+#include "app/startup.h"
+#include "app/window_state.h"
+#include "platform/admin.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "ui/application.h"
+
+int main() {
+  using namespace tessvane;
+  auto fileSystem = platform::makeSystemFileSystem();
+
+  // The application with its identifier, the dark theme, and the window titled "Tessvane" at
+  // 980 x 680 units.
+  ui::ApplicationOptions options;
+  options.applicationId = "io.github.tessvane";
+  options.title = "Tessvane";
+  options.width = 980;
+  options.height = 680;
+  auto created = ui::Application::create(*fileSystem, options);
+  if (!created) {
+    std::fprintf(stderr, "Tessvane: %s\n", created.error().text.c_str());
+    return 1;
+  }
+  ui::Application& application = **created;
+
+  platform::SystemClock clock;
+  const app::Services services{*fileSystem, application.dialogs(), application.clipboard(), application.tasks(), clock};
+  {
+    // Declared after the application, so the state goes first and the task queue never runs without it.
+    app::WindowState state(services);
+    app::createControls(state);
+    state.adminMode = platform::isAdmin();
+    app::wireActions(state);
+    application.setContent(app::buildMainWindowView(state));
+    app::applyMode(state);
+    application.setTitle(state.windowTitle);
+    application.onFrame([&] { application.setTitle(state.windowTitle); });
+
+    application.run();
+
+    application.onFrame({});
+    application.setContent(nullptr);
+  }
+  return 0;
+}
