@@ -1,0 +1,71 @@
+#include "bench/headless_window.h"
+
+#include <utility>
+
+#include "app/startup.h"
+
+namespace tessvane::bench {
+
+void AnsweringDialogs::showInformation(std::string title, std::string message) {
+  messages.push_back(title + ": " + message);
+}
+
+void AnsweringDialogs::showError(const Error& error) { messages.push_back("Error: " + error.text); }
+
+void AnsweringDialogs::showConfirm(std::string /*title*/, std::string /*message*/,
+                                   std::function<void(bool yes)> onAnswer) {
+  pendingConfirm_ = std::move(onAnswer);
+}
+
+void AnsweringDialogs::showFolderOpen(std::function<void(FolderResult)> onDone) { onDone(std::string()); }
+
+void AnsweringDialogs::showFileOpen(std::function<void(OpenResult)> onDone) {
+  onDone(std::unique_ptr<platform::InputStream>());
+}
+
+void AnsweringDialogs::showFileSave(std::string /*suggestedName*/, std::function<void(SaveResult)> onDone) {
+  onDone(std::unique_ptr<platform::OutputStream>());
+}
+
+void AnsweringDialogs::answerPendingConfirmation() {
+  auto answer = std::exchange(pendingConfirm_, nullptr);
+  if (answer) answer(true);
+}
+
+HeadlessWindow::HeadlessWindow(platform::FileSystem& fileSystem, bool adminMode)
+    : tasks_([this] { wakeup_.notify(); }) {
+  state_ = std::make_unique<app::WindowState>(app::Services{fileSystem, dialogs_, clipboard_, tasks_, clock_});
+  app::createControls(*state_);
+  state_->adminMode = adminMode;
+  app::wireActions(*state_);
+  app::applyMode(*state_);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+  // The worker's last posts capture the state: let it finish and run them before the state goes.
+  if (state_->scanWorker.joinable()) state_->scanWorker.join();
+  tasks_.runPending();
+  state_.reset();
+}
+
+void HeadlessWindow::scan(std::string_view root) {
+  state_->folderPath = std::string(root);
+  state_->scanButton.press();
+  // The window draws at display rate while the progress bar runs; a post wakes it sooner.
+  while (state_->scanRunning) {
+    wakeup_.wait(std::chrono::milliseconds(16));
+    tasks_.runPending();
+  }
+  if (state_->scanWorker.joinable()) state_->scanWorker.join();
+}
+
+std::string windowsPathOf(std::string_view path) {
+  if (path.empty() || path.front() != '/') return std::string(path);
+  std::string windows = "Z:";
+  for (const char c : path) windows.push_back(c == '/' ? '\\' : c);
+  // "/" alone is the drive's root, "Z:\"; elsewhere no separator trails.
+  while (windows.size() > 3 && windows.back() == '\\') windows.pop_back();
+  return windows;
+}
+
+}  // namespace tessvane::bench

@@ -1,0 +1,163 @@
+// tessvane-microbench: the results panel and list at 100,000 and 1,000,000 finds of about 300
+// characters. Each state is built the way a scan builds it (results::addFind in walk order) and then
+// measured through WindowState's own routines and the list's row callback.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bench/headless_window.h"
+#include "bench/synthetic_finds.h"
+#include "platform/memory_file_system.h"
+#include "results/summary.h"
+#include "ui/controls.h"
+#include "ui/text_layout.h"
+
+namespace tessvane::bench {
+namespace {
+
+// One window with `count` finds at a time: a million finds take about a gigabyte.
+class Fixture {
+ public:
+  static Fixture& withFinds(std::size_t count, bool refreshed) {
+    static std::unique_ptr<Fixture> current;
+    if (!current || current->count_ != count) {
+      current.reset();
+      current = std::make_unique<Fixture>(count);
+    }
+    if (refreshed && !current->refreshed_) {
+      current->state().refreshResults(true);
+      current->refreshed_ = true;
+    }
+    return *current;
+  }
+
+  explicit Fixture(std::size_t count) : window_(fileSystem_, /*adminMode=*/true), count_(count) {
+    addFinds(state(), syntheticFinds(count));
+    std::lock_guard lock(state().findsMutex);
+    walkOrderIndex_ = state().findIndex;
+  }
+
+  app::WindowState& state() { return window_.state(); }
+
+  // allPaths back in walk order, as the scan leaves it, with the index of that order.
+  void restoreWalkOrder() {
+    auto& s = state();
+    s.visiblePaths.clear();
+    std::lock_guard lock(s.findsMutex);
+    s.allPaths.clear();
+    for (const auto& item : s.pathItems) s.allPaths.push_back(item.Path);
+    s.findIndex = walkOrderIndex_;
+    refreshed_ = false;
+  }
+
+ private:
+  platform::MemoryFileSystem fileSystem_;
+  HeadlessWindow window_;
+  std::size_t count_;
+  bool refreshed_ = false;
+  results::FindIndex walkOrderIndex_;
+};
+
+void BM_RefreshResults(benchmark::State& bench) {
+  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/false);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    fixture.restoreWalkOrder();
+    bench.ResumeTiming();
+    fixture.state().refreshResults(true);
+  }
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_RefreshResults)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One character that nearly every path holds, and ten that a twentieth of them hold.
+void BM_ApplyFilter(benchmark::State& bench) {
+  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
+  auto& state = fixture.state();
+  const std::string query = bench.range(1) == 1 ? "E" : "Module_07_";
+  state.filterEntry.onChanged = nullptr;  // typing is measured below, not on setting up
+  state.filterEntry.setText(query);
+  for (auto _ : bench) state.applyFilter();
+  bench.counters["rows"] = static_cast<double>(state.visiblePaths.size());
+  state.filterEntry.setText("");
+  state.applyFilter();
+  state.filterEntry.onChanged = [&state](const std::string&) { state.applyFilter(); };
+}
+BENCHMARK(BM_ApplyFilter)
+    ->ArgsProduct({{100'000, 1'000'000}, {1, 10}})
+    ->ArgNames({"finds", "query_chars"})
+    ->Unit(benchmark::kMillisecond);
+
+// The list's row update for rows spread over the whole list: what drawing one row costs.
+void BM_RowUpdate(benchmark::State& bench) {
+  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
+  auto& state = fixture.state();
+  const std::size_t rows = state.visiblePaths.size();
+  ui::CheckList::Row row;
+  std::size_t index = 0;
+  for (auto _ : bench) {
+    state.resultList.updateRow(static_cast<std::ptrdiff_t>(index), row);
+    benchmark::DoNotOptimize(row.label.data());
+    index = (index + 7919) % rows;
+  }
+}
+BENCHMARK(BM_RowUpdate)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
+
+void BM_ScanSummary(benchmark::State& bench) {
+  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
+  auto& state = fixture.state();
+  for (auto _ : bench) {
+    std::string summary = results::scanSummary(state.allPaths.size(), state.pathItems);
+    benchmark::DoNotOptimize(summary.data());
+  }
+  bench.SetComplexityN(bench.range(0));
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_ScanSummary)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Appending to the results panel: the text area takes the addition, and the panel's layout (what the
+// drawing code keeps in step each frame) takes in the added lines. The panel already holds a summary of
+// `lines` lines; the addition is `bytes` long.
+void BM_PanelAppend(benchmark::State& bench) {
+  const auto lines = static_cast<std::size_t>(bench.range(0));
+  const auto bytes = static_cast<std::size_t>(bench.range(1));
+  ui::TextArea panel;
+  {
+    const auto items = syntheticFinds(lines);
+    panel.setText(results::scanSummary(items.size(), items));
+  }
+  ui::GlyphWidths widths;
+  widths.ascii.fill(7.0f);
+  ui::TextLayout layout(widths);
+  layout.sync(panel);
+  layout.setWidth(900.0f);
+  while (layout.layOutStale(std::size_t{64} << 20)) {
+  }
+
+  std::string addition;
+  while (addition.size() < bytes) addition += "✓ Deleted: Z:\\srv\\archive\\project_00001_alpha\\module_00\n";
+  addition.resize(bytes);
+  addition.back() = '\n';
+  for (auto _ : bench) {
+    panel.append(addition);
+    layout.sync(panel);
+    layout.layOutLines(layout.lineCount() - 1, layout.lineCount());
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * bytes));
+}
+BENCHMARK(BM_PanelAppend)->ArgsProduct({{1'000, 1'000'000}, {64, 4096, 65536}})->ArgNames({"lines", "bytes"});
+
+}  // namespace
+}  // namespace tessvane::bench
+
+BENCHMARK_MAIN();
