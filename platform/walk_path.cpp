@@ -79,15 +79,26 @@ std::string normalizeWalkPath(std::string_view path) {
     starts.push_back(out.size());
     out.append(element);
   }
+  // A relative path whose first element now reads as a drive ("x\..\C:y" gives "C:y") keeps a "." in
+  // front, or it would name drive C: instead of an entry of the current directory.
+  if (volume == 0 && !rooted && volumeLength(out) > 0) out.insert(0, ".\\");
   return out;
 }
 
 std::string joinWalkPath(std::string_view parent, std::string_view name) {
-  std::string joined;
-  joined.reserve(parent.size() + 1 + name.size());
-  joined.append(parent).push_back('\\');
+  // Joining onto the normal form, rather than normalising the joined text, keeps what the parent
+  // means: "\" + "x" must not read as the UNC server "\\x", nor "C:" (the current directory of drive
+  // C:) + "x" as "C:\x" at the drive's root.
+  std::string joined = normalizeWalkPath(parent);
+  const std::size_t volume = volumeLength(joined);
+  const bool endsInRootSeparator = joined.size() > volume && joined.back() == '\\';
+  const bool driveRelative = volume == 2 && joined.size() == 2 && joined[1] == ':';
+  joined.reserve(joined.size() + 2 + name.size());
+  if (!joined.empty() && !endsInRootSeparator && !driveRelative) joined.push_back('\\');
+  // In the current directory a name such as "C:x" (a legal host name) would read as a drive.
+  if (joined.empty() && volumeLength(name) > 0) joined = ".\\";
   joined.append(name);
-  return normalizeWalkPath(joined);
+  return joined;
 }
 
 std::string absolutePath(std::string_view path, std::string_view currentDirectory) {

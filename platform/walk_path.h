@@ -17,11 +17,14 @@ namespace tessvane::platform {
 // The normal form of a walk path: the volume part kept with its separators written as backslashes;
 // after it separators become backslashes, runs of them collapse, "." elements go, ".." removes the
 // element before it (at a root there is nothing to remove; at the start of a relative path it stays),
-// and no separator trails except the root one ("C:\").
+// and no separator trails except the root one ("C:\"). A relative path whose first element would then
+// read as a drive keeps a "." before it (".\C:x"), since "C:x" is a legal name on some file systems.
 [[nodiscard]] std::string normalizeWalkPath(std::string_view path);
 
-// The path of the entry `name` (one element, never "." or "..") inside the directory at `parent`:
-// parent, backslash and name, normalised.
+// The path of the entry `name` (one element, never "." or "..") inside the directory at `parent`: the
+// parent's normal form, a backslash and the name. The join never changes where the parent points: a
+// root keeps its single separator ("\" gives "\x", never the UNC "\\x"), a drive-relative parent stays
+// relative ("C:" gives "C:x"), and a relative one stays relative ("." gives "x").
 [[nodiscard]] std::string joinWalkPath(std::string_view parent, std::string_view name);
 
 // `path` made absolute against `currentDirectory` (an absolute directory) the way GetFullPathNameW

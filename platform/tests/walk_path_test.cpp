@@ -21,10 +21,18 @@ TEST(JoinWalkPath, NormalisesAfterTheVolumeAndKeepsTheVolume) {
       {"C:\\dir\\.\\sub\\.", "x", "C:\\dir\\sub\\x"},
       {"C:\\dir\\sub\\..", "x", "C:\\dir\\x"},
       {"C:\\a\\b\\..\\..\\..", "x", "C:\\x"},  // nothing above the root
-      {"C:", "x", "C:\\x"},
+      {"C:", "x", "C:x"},    // the current directory of C:, not its root
+      {"C:.", "x", "C:x"},
+      {"C:sub\\", "x", "C:sub\\x"},
+      {"\\", "x", "\\x"},  // the current drive's root, not a UNC server
+      {"/", "x", "\\x"},
+      {"\\.", "x", "\\x"},
       {"c:\\Dir", "x", "c:\\Dir\\x"},  // case kept
       {"dir", "x", "dir\\x"},
       {".", "x", "x"},
+      {".", "C:x", ".\\C:x"},  // a host name, not drive C:
+      {"d\\..", "C:", ".\\C:"},
+      {"x\\..\\C:y", "z", ".\\C:y\\z"},
       {"..", "x", "..\\x"},
       {"a\\..\\..\\b", "x", "..\\b\\x"},
       {"\\dir", "x", "\\dir\\x"},
