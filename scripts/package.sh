@@ -7,7 +7,7 @@ cd "$here"
 
 bash scripts/setup.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target Tessvane
+cmake --build --preset windows --target tessvane
 
 name=Tessvane-1.0.0-beta-win64
 stage="build/package/$name"
