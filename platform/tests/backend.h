@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,8 @@ class Backend {
   virtual std::optional<std::string> holdWithoutReadSharing(std::string_view relative) = 0;
 
   // A name this backend holds that is not valid Unicode: a lone surrogate where names are UTF-16, an
-  // escaped byte (see host_path.h) on the host.
-  [[nodiscard]] virtual std::string nonUnicodeName() const = 0;
+  // escaped byte (see host_path.h) on the host. Sets `reason` and returns nothing where it cannot.
+  [[nodiscard]] virtual std::optional<std::string> nonUnicodeName(std::string& reason) const = 0;
   // Wine accepts plain paths beyond MAX_PATH, unlike Windows.
   [[nodiscard]] virtual bool rejectsLongPlainPaths() const { return true; }
   // The system message the backend is expected to give for a code.
@@ -60,6 +61,7 @@ struct BackendKind {
   std::string name;
   std::function<std::unique_ptr<Backend>()> make;
 };
+inline void PrintTo(const BackendKind& kind, std::ostream* out) { *out << kind.name; }
 
 // Memory everywhere; host on POSIX; Win32 on Windows.
 [[nodiscard]] std::vector<BackendKind> backendKinds();

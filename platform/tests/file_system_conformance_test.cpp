@@ -522,28 +522,39 @@ TEST_P(FileSystemConformance, MakeAbsoluteResolvesAgainstTheCurrentDirectory) {
 
 // ---- names Windows would otherwise alter ----
 
-TEST_P(FileSystemConformance, OddNamesAreWalkedReadAndRemovedExactly) {
-  const std::vector<std::string> names = {"trailing dot.", "trailing space ", "CON", "NUL", "aux.txt",
-                                          backend().nonUnicodeName()};
-  for (const auto& name : names) backend().makeFile("odd\\" + name, "data");
-  backend().makeFile("odd\\dir.\\inside");
-
-  const std::vector<Visit> visits = walkAll(fs(), at("odd"));
+// Each name is made, found by the walk under its exact spelling, read and removed through the path the
+// walk gave.
+void checkNamesRoundTrip(Backend& backend, const std::vector<std::string>& names) {
+  for (const auto& name : names) backend.makeFile("odd\\" + name, "data");
+  const std::vector<Visit> visits = walkAll(backend.fs(), backend.at("odd"));
   for (const auto& name : names) {
-    SCOPED_TRACE(name);
-    const auto found = std::find_if(visits.begin(), visits.end(), [&](const Visit& v) { return v.path == at("odd\\" + name); });
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const std::string path = backend.at("odd\\" + name);
+    const auto found = std::find_if(visits.begin(), visits.end(), [&](const Visit& v) { return v.path == path; });
     ASSERT_NE(found, visits.end());
     EXPECT_EQ(found->error, "");
-    const Result<Attributes> attributes = fs().attributes(at("odd\\" + name), LinkPolicy::NoFollowFinal);
+    const Result<Attributes> attributes = backend.fs().attributes(path, LinkPolicy::NoFollowFinal);
     ASSERT_TRUE(attributes.ok()) << attributes.error().text;
     EXPECT_EQ(attributes->size, 4);
-    const Status removed = fs().removeEntry(at("odd\\" + name));
+    const Status removed = backend.fs().removeEntry(path);
     EXPECT_TRUE(removed.ok()) << removed.error().text;
-    EXPECT_FALSE(backend().exists("odd\\" + name));
+    EXPECT_FALSE(backend.exists("odd\\" + name));
   }
+}
+
+TEST_P(FileSystemConformance, NamesWindowsWouldNormaliseAreWalkedReadAndRemovedExactly) {
+  checkNamesRoundTrip(backend(), {"trailing dot.", "trailing space ", "CON", "NUL", "aux.txt", "com1.log"});
+  backend().makeFile("odd\\dir.\\inside");
   const Status removed = fs().removeTree(at("odd\\dir."));
   EXPECT_TRUE(removed.ok()) << removed.error().text;
   EXPECT_FALSE(backend().exists("odd\\dir."));
+}
+
+TEST_P(FileSystemConformance, NamesThatAreNotUnicodeRoundTrip) {
+  std::string reason;
+  const std::optional<std::string> name = backend().nonUnicodeName(reason);
+  if (!name) GTEST_SKIP() << reason;
+  checkNamesRoundTrip(backend(), {*name});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FileSystemConformance, ::testing::ValuesIn(backendKinds()),

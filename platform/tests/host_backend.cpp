@@ -128,7 +128,9 @@ class HostBackend final : public Backend {
   std::optional<std::string> holdWithoutReadSharing(std::string_view) override {
     return "POSIX has no share modes: nothing can keep a file from being opened for reading";
   }
-  [[nodiscard]] std::string nonUnicodeName() const override { return "bad\xED\xB3\xBF" "byte"; }  // byte 0xFF
+  [[nodiscard]] std::optional<std::string> nonUnicodeName(std::string&) const override {
+    return "bad\xED\xB3\xBF" "byte";  // the byte 0xFF
+  }
 
  private:
   [[nodiscard]] std::string hostPath(std::string_view relative) const {

@@ -37,7 +37,9 @@ class MemoryBackend final : public Backend {
     fs_.addFault(at(relative), Fault::OpenLocked);
     return std::nullopt;
   }
-  [[nodiscard]] std::string nonUnicodeName() const override { return "lone\xED\xA0\x80surrogate"; }
+  [[nodiscard]] std::optional<std::string> nonUnicodeName(std::string&) const override {
+    return "lone\xED\xA0\x80surrogate";
+  }
 
  private:
   MemoryFileSystem fs_;

@@ -1,0 +1,40 @@
+// The Windows backend, over the wide-character Win32 API and, for the handle-relative work of the walk
+// and the removal, the native NtCreateFile. Plain paths below MAX_PATH reach the system in extended form
+// after this program's own resolution, so that a name with a trailing dot or space, or one spelling a
+// device (CON, NUL...), addresses the entry it spells instead of being normalised onto another one.
+#pragma once
+
+#include "platform/tree_file_system.h"
+
+namespace tessvane::platform {
+
+class Win32FileSystem final : public TreeFileSystem {
+ public:
+  [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override;
+  [[nodiscard]] Result<Attributes> attributes(std::string_view path, LinkPolicy policy) override;
+  Status probeRead(std::string_view path) override;
+  Status removeEntry(std::string_view path) override;
+  [[nodiscard]] Result<std::vector<DirectoryEntry>> list(std::string_view directory) override;
+  [[nodiscard]] std::vector<std::string> roots() override;
+  [[nodiscard]] std::string homeFolder() override;
+  [[nodiscard]] Result<std::unique_ptr<InputStream>> openForReading(std::string_view path) override;
+  [[nodiscard]] Result<std::unique_ptr<OutputStream>> createForWriting(std::string_view path) override;
+
+ protected:
+  std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) override;
+  std::uint32_t openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) override;
+  std::uint32_t readDirectory(Directory& directory, Listing& out) override;
+  [[nodiscard]] const char* readDirectoryLabel() const override { return "GetFileInformationByHandleEx"; }
+  std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) override;
+  std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) override;
+  [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
+
+ private:
+  class Win32Directory;
+};
+
+// The system's text for a Windows error code: US English, else the default language, else
+// "winapi error #<code>"; without the trailing line break.
+[[nodiscard]] std::string win32Message(std::uint32_t code);
+
+}  // namespace tessvane::platform
