@@ -85,6 +85,7 @@ struct WindowState {
   // empties visiblePaths first.
   std::vector<std::string_view> visiblePaths;
   std::vector<std::deque<std::string>> retiredPaths;  // UI thread only; released by the next applyFilter
+  std::vector<std::string_view> rowScratch;           // applyFilter's spare buffer, kept for its capacity
 
   results::CheckMarks checkedPaths;
   std::ptrdiff_t selectedRow = -1;

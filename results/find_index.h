@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "results/path_item.h"
@@ -26,7 +25,7 @@ class FindIndex {
   void clear();
 
   // Registers the find just appended to the end of both allPaths and pathItems.
-  void add(std::string_view path, std::string_view lowered);
+  void add(std::string_view path);
 
   // Index into `items` of the first record whose Path equals `path`.
   [[nodiscard]] std::optional<std::size_t> recordOf(std::string_view path,
@@ -38,9 +37,10 @@ class FindIndex {
   // Sorts allPaths in ascending byte order (code-point order for UTF-8), keeping recordAt in step.
   void sortPaths(std::deque<std::string>& allPaths);
 
-  // Positions in allPaths, ascending, of the paths whose lower-case form contains `needle`, which
-  // must already be lower case. An empty needle matches every path.
-  [[nodiscard]] std::vector<std::size_t> matching(std::string_view needle) const;
+  // Replaces `rows` by views of the entries of allPaths, in their order, whose lower-case form contains
+  // `needle`, which must already be lower case. An empty needle matches every path.
+  void collectMatches(std::string_view needle, const std::deque<std::string>& allPaths,
+                      std::vector<std::string_view>& rows) const;
 
   // Drops entries after a deletion run: `keepPath[i]` says whether allPaths[i] stays, `keepRecord[r]`
   // whether pathItems[r] stays. The caller removes the same entries from both lists, keeping order.
@@ -53,15 +53,31 @@ class FindIndex {
     std::vector<std::uint32_t> ends;   // offset of each form's terminating '\0'
     std::size_t firstRecord = 0;
   };
-  static constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 
+  // Open addressing over (32-bit hash, record + 1) pairs: no allocation per find.
+  class RecordTable {
+   public:
+    void clear();
+    void insert(std::uint32_t hash, std::uint32_t record);
+    template <class IsPath>
+    [[nodiscard]] std::optional<std::uint32_t> first(std::uint32_t hash, const IsPath& isPath) const;
+
+   private:
+    void grow();
+    std::vector<std::uint64_t> slots_;  // 0 marks an empty slot
+    std::size_t size_ = 0;
+  };
+
+  Block& blockWithRoomFor(std::size_t bytes);
   void addLowered(std::string_view lowered);
-  void markMatches(const Block& block, std::string_view needle, std::vector<std::uint8_t>& hits) const;
+  void markMatches(const Block& block, std::string_view needle) const;
 
-  std::unordered_multimap<std::size_t, std::uint32_t> recordsByHash_;
+  RecordTable records_;
   std::vector<Block> blocks_;
   std::size_t recordCount_ = 0;
   std::vector<std::uint32_t> recordAt_;
+  mutable std::vector<std::uint8_t> hits_;  // per record, reused from query to query
 };
 
 }  // namespace tessvane::results

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "results/unicode_text.h"
 
 namespace tessvane::results {
 
@@ -19,11 +18,9 @@ void retireFinds(app::WindowState& state) {
 }
 
 std::size_t addFind(app::WindowState& state, PathItem item) {
-  // Lower-casing is the costly part; it stays outside the lock.
-  const std::string lowered = toLowerCase(item.Path);
   std::lock_guard lock(state.findsMutex);
   state.allPaths.push_back(item.Path);
-  state.findIndex.add(item.Path, lowered);
+  state.findIndex.add(item.Path);
   state.pathItems.push_back(std::move(item));
   return state.allPaths.size();
 }

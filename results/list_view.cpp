@@ -23,14 +23,13 @@ void WindowState::updateCountLabel() {
 void WindowState::applyFilter() {
   const std::string lowered = results::toLowerCase(filterEntry.text());
   const std::string_view query = results::trimWhiteSpace(lowered);
-  std::vector<std::string_view> rows;
   {
     std::lock_guard lock(findsMutex);
-    const std::vector<std::size_t> positions = findIndex.matching(query);
-    rows.reserve(positions.size());
-    for (const std::size_t position : positions) rows.emplace_back(allPaths[position]);
+    findIndex.collectMatches(query, allPaths, rowScratch);
   }
-  visiblePaths = std::move(rows);
+  // The old rows become the spare buffer: typing into the filter allocates nothing.
+  visiblePaths.swap(rowScratch);
+  rowScratch.clear();
   // Every row now views allPaths; what earlier scans left behind can go.
   retiredPaths.clear();
   resultList.refresh();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "results/unicode_text.h"
 
 namespace tessvane::results {
 namespace {
@@ -20,13 +19,13 @@ struct Finds {
   void add(const std::string& path) {
     allPaths.push_back(path);
     items.push_back(PathItem{path, static_cast<std::int64_t>(path.size()), false, 0, false, {}});
-    index.add(path, toLowerCase(path));
+    index.add(path);
   }
 
   [[nodiscard]] std::vector<std::string> matchingPaths(std::string_view needle) const {
-    std::vector<std::string> paths;
-    for (const auto position : index.matching(needle)) paths.push_back(allPaths[position]);
-    return paths;
+    std::vector<std::string_view> rows{"stale row"};
+    index.collectMatches(needle, allPaths, rows);
+    return {rows.begin(), rows.end()};
   }
 };
 
@@ -56,6 +55,28 @@ TEST(FindIndex, MatchesSubstringsOfTheLowerCaseFormsInListOrder) {
   }
 }
 
+TEST(FindIndex, MatchesAtEveryPlaceOfAFormWhateverTheNeedleLength) {
+  // Needles of every length up to beyond the sixteen bytes screened at once, found at the start, in the
+  // middle and at the very end of a form, in the last form of the block and in one before it.
+  const std::string form = "c:\\0123456789abcdefghijklmnopqrstuvwxyz_0123456789abcdefghijklmnopqrstuvwxyz";
+  for (const bool last : {false, true}) {
+    Finds finds;
+    if (last) finds.add("#%&#%&");  // neighbours share no character with the form
+    finds.add(form);
+    if (!last) finds.add("&%#&%#");
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{7}, form.size() - length}) {
+        const std::string needle = form.substr(at, length);
+        SCOPED_TRACE(needle);
+        EXPECT_EQ(finds.matchingPaths(needle), std::vector<std::string>{form});
+        std::string missing = needle;
+        missing.back() = '@';
+        EXPECT_EQ(finds.matchingPaths(missing), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
 TEST(FindIndex, MatchesAcrossManyBlocksFindTheirOwnRecords) {
   Finds finds;
   const std::string filler(1000, 'x');
@@ -67,7 +88,7 @@ TEST(FindIndex, MatchesAcrossManyBlocksFindTheirOwnRecords) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], finds.allPaths[static_cast<std::size_t>(i)]);
   }
-  EXPECT_EQ(finds.index.matching("x\\n").size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(finds.matchingPaths("x\\n").size(), static_cast<std::size_t>(count));
 }
 
 TEST(FindIndex, SortingOrdersByBytesAndKeepsEachPathWithItsRecord) {
@@ -81,6 +102,25 @@ TEST(FindIndex, SortingOrdersByBytesAndKeepsEachPathWithItsRecord) {
   }
   EXPECT_EQ(finds.matchingPaths("a-"), std::vector<std::string>{"C:\\a-b"});
   EXPECT_EQ(finds.matchingPaths("z"), (std::vector<std::string>{"C:\\Z", "C:\\z"}));
+}
+
+TEST(FindIndex, SortingAnyOrderGivesByteOrder) {
+  // From already sorted (one run) through a few runs to fully reversed (one run per path).
+  std::vector<std::string> sorted;
+  for (int i = 0; i < 200; ++i) sorted.push_back("C:\\" + std::to_string(1000 + i));
+  for (const std::size_t runs : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{200}}) {
+    SCOPED_TRACE(runs);
+    // Deal the sorted paths round-robin into `runs` ascending runs, one after the other.
+    Finds finds;
+    for (std::size_t run = 0; run < runs; ++run) {
+      for (std::size_t i = run; i < sorted.size(); i += runs) finds.add(sorted[runs == 200 ? 199 - i : i]);
+    }
+    finds.index.sortPaths(finds.allPaths);
+    EXPECT_EQ(std::vector<std::string>(finds.allPaths.begin(), finds.allPaths.end()), sorted);
+    for (std::size_t position = 0; position < finds.allPaths.size(); ++position) {
+      EXPECT_EQ(finds.items[finds.index.recordAt(position)].Path, finds.allPaths[position]);
+    }
+  }
 }
 
 TEST(FindIndex, RecordOfGivesTheFirstRecordWithThePath) {

@@ -1,0 +1,99 @@
+// tessvane-deletebench ROOT: scans ROOT the way the window does, then presses "Delete All" and answers
+// the confirmation with yes; the run goes through the window's own deletion flow (removePath for every
+// find, the log in the results panel, the refresh) over the system's file system. Prints
+// "finds=N deleted=D failed=F seconds=S", the seconds running from the answer to the end of the run.
+// THE TREE UNDER ROOT IS DELETED: run it on a copy.
+//
+// tessvane-deletebench --top-level ROOT: scans ROOT and prints, NUL-separated, the host path of every
+// find that no other find contains ("Z:\x\y" written "/x/y"): what `rm -rf` is given to remove the same
+// entries.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/headless_window.h"
+
+namespace {
+
+using namespace tessvane;
+
+// The finds that lie below no other find.
+std::vector<std::string> topLevelFinds(const std::vector<std::string>& finds) {
+  const std::unordered_set<std::string_view> all(finds.begin(), finds.end());
+  std::vector<std::string> top;
+  for (const std::string& path : finds) {
+    bool below = false;
+    for (std::size_t cut = path.rfind('\\'); cut != std::string::npos && cut > 0 && !below;
+         cut = path.rfind('\\', cut - 1)) {
+      below = all.contains(std::string_view(path).substr(0, cut));
+    }
+    if (!below) top.push_back(path);
+  }
+  return top;
+}
+
+std::string hostPathOf(std::string_view windowsPath) {
+  std::string host;
+  if (windowsPath.starts_with("Z:")) windowsPath.remove_prefix(2);
+  for (const char c : windowsPath) host.push_back(c == '\\' ? '/' : c);
+  return host;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool listOnly = argc == 3 && std::strcmp(argv[1], "--top-level") == 0;
+  if (argc != 2 && !listOnly) {
+    std::fprintf(stderr, "usage: tessvane-deletebench [--top-level] ROOT\n");
+    return 2;
+  }
+  const std::string root = bench::windowsPathOf(argv[argc - 1]);
+
+  const auto fileSystem = platform::makeSystemFileSystem();
+  bench::HeadlessWindow window(*fileSystem, /*adminMode=*/true);
+  app::WindowState& state = window.state();
+  window.scan(root);
+  std::vector<std::string> finds;
+  {
+    std::lock_guard lock(state.findsMutex);
+    finds.assign(state.allPaths.begin(), state.allPaths.end());
+  }
+  if (!window.dialogs().messages.empty()) {
+    for (const auto& message : window.dialogs().messages) std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+
+  if (listOnly) {
+    for (const std::string& path : topLevelFinds(finds)) {
+      const std::string host = hostPathOf(path);
+      std::fwrite(host.data(), 1, host.size(), stdout);
+      std::fputc('\0', stdout);
+    }
+    return 0;
+  }
+
+  state.deleteAllButton.press();
+  const auto start = std::chrono::steady_clock::now();
+  window.dialogs().answerPendingConfirmation();
+  window.runPending();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+
+  // The run ends with one dialog: "Success" or "Completed With Errors" with the counts.
+  const std::string& outcome = window.dialogs().messages.empty() ? std::string() : window.dialogs().messages.back();
+  std::size_t failed = 0;
+  if (const auto at = outcome.find("Failed: "); at != std::string::npos) {
+    failed = std::stoul(outcome.substr(at + std::strlen("Failed: ")));
+  }
+  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f\n", finds.size(), finds.size() - failed, failed,
+              seconds.count());
+  if (outcome.empty()) {
+    std::fprintf(stderr, "the deletion run did not end with its dialog\n");
+    return 1;
+  }
+  return failed == 0 ? 0 : 1;
+}
