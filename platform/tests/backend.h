@@ -51,6 +51,10 @@ class Backend {
   // A name this backend holds that is not valid Unicode: a lone surrogate where names are UTF-16, an
   // escaped byte (see host_path.h) on the host. Sets `reason` and returns nothing where it cannot.
   [[nodiscard]] virtual std::optional<std::string> nonUnicodeName(std::string& reason) const = 0;
+  // How deep the deep-tree test goes. Wine's server resolves every handle's full host path, which makes
+  // each step into a deep tree cost its depth: there the test goes deep enough to be far beyond MAX_PATH
+  // but not so deep that it takes an hour.
+  [[nodiscard]] virtual int deepTreeLevels() const { return 10000; }
   // Wine accepts plain paths beyond MAX_PATH, unlike Windows.
   [[nodiscard]] virtual bool rejectsLongPlainPaths() const { return true; }
   // The system message the backend is expected to give for a code.

@@ -207,6 +207,7 @@ class Win32Backend final : public Backend {
     return "lone\xED\xA0\x80surrogate";
   }
   [[nodiscard]] bool rejectsLongPlainPaths() const override { return !wine_; }
+  [[nodiscard]] int deepTreeLevels() const override { return wine_ ? 300 : 10000; }
   [[nodiscard]] std::string message(std::uint32_t code) const override {
     return wine_ ? wineText(code) : usEnglishText(code);
   }
