@@ -133,6 +133,24 @@ TEST(Scan, RecordsDirectoriesFilesAndLockedFilesAndLogsWhatCannotBeListed) {
   EXPECT_EQ(buttons(app.state), (ButtonStates{true, false, true, true, true}));
 }
 
+TEST(Scan, LongEntryWhoseAttributesCannotBeReadIsLoggedAndNotCounted) {
+  AppHarness app;
+  const std::string unreadable = pathOfLength("C:\\scan\\u", 270);
+  app.fs.addFile(unreadable);
+  app.fs.addFault(unreadable, platform::Fault::AttributesDenied);
+  app.fs.addFile("C:\\scan\\short.txt");
+  app.noteStatusAtWorkerReadings();
+  app.scan("C:\\scan");
+  ASSERT_EQ(app.notedPanel.size(), 1u);
+  const std::string line = "⚠ Cannot access: " + unreadable + " (error: CreateFile " + unreadable + ": ";
+  EXPECT_TRUE(app.notedPanel[0].starts_with(kStarting + line)) << app.notedPanel[0];
+  EXPECT_TRUE(app.listed().empty());
+  // Counted: the root, short.txt and the three directories on the way down to the unreadable file.
+  EXPECT_EQ(app.state.resultsPanel.text(),
+            "Scan completed in 0s\n\nTotal items scanned: 5\nLong-path items found: 0\n"
+            "Average rate: +Inf items/sec\n\n" + kNoFinds);
+}
+
 TEST(Scan, RootInExtendedFormIsLongAndTheFirstFind) {
   AppHarness app;
   app.fs.addFile("C:\\scan\\a.txt");
