@@ -156,6 +156,7 @@ class TextAreaNode final : public Node {
         draw->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + font->FontSize), toU32(theme.highlight));
       }
       context.require(v.text);
+      context.registry().record(v.text, WidgetKind::TextRow, Rect{left, y, ImGui::GetWindowWidth(), font->FontSize});
       draw->AddText(font, font->FontSize, ImVec2(left, y), ink, v.text.data(), v.text.data() + v.text.size());
     }
     handleMouse(context, visible_, font->FontSize, left, rowTop);

@@ -10,6 +10,10 @@ namespace tessvane::ui::testing {
 
 GuiDriver::GuiDriver(Application& app) : app_(app) {
   glfwShowWindow(app_.window());
+  // Tests draw frames back to back: no waiting for the display. Software OpenGL (and Wine over it)
+  // may take long per frame, which must not split a double click in two.
+  glfwSwapInterval(0);
+  ImGui::GetIO().MouseDoubleClickTime = 1.0f;
   app_.onInput([this] {
     // One event per frame, as a person's input arrives: a press and its release in one frame would
     // be one click for some widgets and none for others.

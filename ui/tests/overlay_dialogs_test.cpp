@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/tests/fake_file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace tessvane::ui {
 namespace {
 
-using testing::FakeFileSystem;
 using Kind = OverlayDialogs::MessageKind;
 
 class OverlayDialogsTest : public ::testing::Test {
  protected:
   OverlayDialogsTest() {
     std::filesystem::remove_all(prefsFolder);
-    fs.addFolder("C:\\Users\\me\\Documents");
-    fs.addFile("C:\\Users\\me\\notes.txt", "old content");
+    fs.addDirectory("C:\\Users\\me\\Documents");
+    fs.addFileWithContents("C:\\Users\\me\\notes.txt", "old content");
+    fs.setHomeFolder("C:\\Users\\me");
   }
   ~OverlayDialogsTest() override { std::filesystem::remove_all(prefsFolder); }
 
@@ -35,7 +35,7 @@ class OverlayDialogsTest : public ::testing::Test {
   }
 
   std::filesystem::path prefsFolder = std::filesystem::temp_directory_path() / "tessvane-ui-dialogs";
-  FakeFileSystem fs;
+  platform::MemoryFileSystem fs;
   TaskQueue tasks;
   Preferences preferences{prefsFolder / "preferences"};
   OverlayDialogs dialogs{fs, tasks, preferences, Language::English};
@@ -143,7 +143,7 @@ TEST_F(OverlayDialogsTest, CancelGivesNoResultAndNoError) {
   EXPECT_EQ(opened->value(), nullptr);
   ASSERT_TRUE(saved->ok());
   EXPECT_EQ(saved->value(), nullptr);
-  EXPECT_FALSE(fs.files.count("C:\\Users\\me\\x.txt"));
+  EXPECT_FALSE(fs.exists("C:\\Users\\me\\x.txt"));
 }
 
 TEST_F(OverlayDialogsTest, OpenPickerHandsOverAStreamNamedWithForwardSlashes) {
@@ -160,7 +160,7 @@ TEST_F(OverlayDialogsTest, OpenPickerHandsOverAStreamNamedWithForwardSlashes) {
 }
 
 TEST_F(OverlayDialogsTest, OpenPickerHandsOverTheErrorOfAFileThatCannotBeOpened) {
-  fs.refuseOpen("C:\\Users\\me\\notes.txt");
+  fs.addFault("C:\\Users\\me\\notes.txt", platform::Fault::OpenDenied);
   std::optional<Dialogs::OpenResult> got;
   dialogs.showFileOpen([&](Dialogs::OpenResult r) { got.emplace(std::move(r)); });
   choose("notes.txt");
@@ -184,7 +184,7 @@ TEST_F(OverlayDialogsTest, SavingOverAFileAsksFirstAndNoGoesBackToThePicker) {
   tasks.runPending();
   EXPECT_FALSE(got);
   ASSERT_EQ(dialogs.overlays().size(), 1u);  // back at the picker
-  EXPECT_EQ(fs.files.at("C:\\Users\\me\\notes.txt"), "old content");
+  EXPECT_EQ(fs.fileContents("C:\\Users\\me\\notes.txt"), "old content");
 
   dialogs.confirmPicker(idOf(0));
   dialogs.answer(idOf(1), true);
@@ -192,9 +192,9 @@ TEST_F(OverlayDialogsTest, SavingOverAFileAsksFirstAndNoGoesBackToThePicker) {
   tasks.runPending();  // ... and hands the stream over
   ASSERT_TRUE(got && got->ok() && got->value());
   EXPECT_EQ(got->value()->path(), "C:/Users/me/notes.txt");
-  EXPECT_EQ(fs.files.at("C:\\Users\\me\\notes.txt"), "") << "truncated";
+  EXPECT_EQ(fs.fileContents("C:\\Users\\me\\notes.txt"), "") << "truncated";
   ASSERT_TRUE(got->value()->write("new"));
-  EXPECT_EQ(fs.files.at("C:\\Users\\me\\notes.txt"), "new");
+  EXPECT_EQ(fs.fileContents("C:\\Users\\me\\notes.txt"), "new");
   EXPECT_TRUE(dialogs.empty());
 }
 
@@ -219,7 +219,7 @@ TEST_F(OverlayDialogsTest, SavingANewNameCreatesTheFile) {
   tasks.runPending();
   ASSERT_TRUE(got && got->ok() && got->value());
   EXPECT_EQ(got->value()->path(), "C:/Users/me/report.txt");
-  EXPECT_TRUE(fs.files.count("C:\\Users\\me\\report.txt"));
+  EXPECT_TRUE(fs.exists("C:\\Users\\me\\report.txt"));
 }
 
 }  // namespace

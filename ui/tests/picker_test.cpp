@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/tests/fake_file_system.h"
+#include "platform/memory_file_system.h"
+#include "platform/text.h"
 
 namespace tessvane::ui {
 namespace {
 
-using testing::FakeFileSystem;
 
 TEST(PickerPaths, ParentStopsAtRoots) {
   const struct {
@@ -55,18 +55,19 @@ TEST(PickerPaths, LongPathsReachTheSystemInExtendedForm) {
 class PickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs.addFolder("C:\\Users\\me\\Documents");
-    fs.addFolder("C:\\Users\\me\\archive");
+    fs.addDirectory("C:\\Users\\me\\Documents");
+    fs.addDirectory("C:\\Users\\me\\archive");
     fs.addFile("C:\\Users\\me\\notes.txt");
     fs.addFile("C:\\Users\\me\\Zebra.txt");
     fs.addFile("C:\\Users\\me\\apple.txt");
+    fs.addDirectory("D:\\");
   }
   static std::vector<std::string> names(const Picker& picker) {
     std::vector<std::string> out;
     for (const auto& item : picker.items()) out.push_back(item.name + (item.isDirectory ? "/" : ""));
     return out;
   }
-  FakeFileSystem fs;
+  platform::MemoryFileSystem fs;
 };
 
 TEST_F(PickerTest, FolderPickerListsFoldersOnly) {
@@ -99,7 +100,10 @@ TEST_F(PickerTest, BrowsesIntoFoldersUpAndToDrives) {
   EXPECT_FALSE(picker.canGoUp());
   EXPECT_EQ(picker.drives(), (std::vector<std::string>{"C:/", "D:/"}));
   picker.goTo("D:/");
-  EXPECT_TRUE(picker.listError().has_value());  // D: holds nothing in this tree
+  EXPECT_FALSE(picker.listError().has_value());
+  EXPECT_TRUE(picker.items().empty());
+  picker.goTo("E:/");
+  ASSERT_TRUE(picker.listError().has_value()) << "no such drive";
   EXPECT_TRUE(picker.items().empty());
 }
 
@@ -110,7 +114,9 @@ TEST_F(PickerTest, BrowsesBeyondMaxPathThroughTheExtendedForm) {
   Picker picker(fs, PickerMode::OpenFile, deep);
   ASSERT_FALSE(picker.listError().has_value());
   EXPECT_EQ(names(picker), (std::vector<std::string>{"inner.txt"}));
-  EXPECT_EQ(fs.calls.back(), "\\\\?\\" + deep);
+  // The in-memory system refuses plain paths of 260 units and more, as Windows does: the listing
+  // went through the extended form.
+  ASSERT_GE(text::utf16Length(deep), 260u);
   EXPECT_EQ(picker.shownFolder(), picker_paths::withForwardSlashes(deep));
 }
 

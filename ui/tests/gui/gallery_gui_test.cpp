@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "platform/memory_file_system.h"
 #include "ui/testing/gallery.h"
 #include "ui/testing/gui_driver.h"
@@ -38,6 +41,13 @@ class GalleryGui : public ::testing::Test {
     gallery_.reset();
     app_.reset();
     std::filesystem::remove_all(prefs_);
+  }
+  // The first text-area row on screen that starts with `prefix`, if any.
+  [[nodiscard]] bool rowStarting(const std::string& prefix) const {
+    for (const auto& r : app_->widgets().records()) {
+      if (r.kind == WidgetKind::TextRow && r.name.starts_with(prefix)) return true;
+    }
+    return false;
   }
   void shoot(const std::string& name) {
     ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / (name + ".png")));
@@ -223,6 +233,52 @@ TEST_F(GalleryGui, TextAreaKeepsItsViewWhenTextIsAppended) {
   EXPECT_NE(std::string(copied).find("Line "), std::string::npos) << copied;
   EXPECT_EQ(std::string(copied).find("Line 0:"), std::string::npos) << "the view did not jump back to the top";
   shoot("gallery-area-selected");
+}
+
+TEST_F(GalleryGui, MillionLineTextScrollsToItsEndAndKeepsItsPlaceOnAppend) {
+  // About 300 MB: a million lines of some 300 bytes, a path with spaces so that rows wrap at words.
+  std::string text;
+  const std::string tail(240, 'p');
+  text.reserve(1'000'000 * 320);
+  for (int i = 0; i < 1'000'000; ++i) text += "found " + std::to_string(i) + " C:/data/some folder/" + tail + "\n";
+  gallery_->area.setText(std::move(text));
+  const auto started = std::chrono::steady_clock::now();
+  driver_->frames(2);
+  const auto firstFrames = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(rowStarting("found 0 C:/data/"));
+
+  ASSERT_TRUE(driver_->scroll("area", -2e6f));
+  driver_->frames(200);  // the rest of the layout, a slice per frame
+  ASSERT_TRUE(driver_->scroll("area", -2e6f));
+  EXPECT_TRUE(rowStarting("ppppppp")) << "the end of the last line is on screen";
+  ASSERT_TRUE(driver_->scroll("area", 1.0f));
+  EXPECT_TRUE(rowStarting("found 999999 C:/data/")) << "the last line starts just above the end";
+  shoot("gallery-area-million-end");
+
+  // Appending leaves the view where it is: the line that was at the top stays at the top.
+  ASSERT_TRUE(driver_->scroll("area", 30.0f));
+  const auto topBefore = [&] {
+    for (const auto& r : app_->widgets().records()) {
+      if (r.kind == WidgetKind::TextRow) return r.name;
+    }
+    return std::string();
+  }();
+  ASSERT_FALSE(topBefore.empty());
+  const auto appendStarted = std::chrono::steady_clock::now();
+  gallery_->area.append("one more line\n");
+  driver_->frames(1);
+  const auto appendFrame = std::chrono::steady_clock::now() - appendStarted;
+  std::string topAfter;
+  for (const auto& r : app_->widgets().records()) {
+    if (r.kind == WidgetKind::TextRow) {
+      topAfter = r.name;
+      break;
+    }
+  }
+  EXPECT_EQ(topAfter, topBefore);
+  std::printf("million-line text: first two frames %lld ms, frame after an append %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstFrames).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(appendFrame).count()));
 }
 
 }  // namespace
