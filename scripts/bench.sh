@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
+# records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
+#
+#   scripts/bench.sh [all|scan|memory|micro|gui|delete|wine]...     (default: all)
+#
+# Environment: BENCH_ROUNDS (alternating rounds of the scan comparison, default 5), BENCH_ENTRIES (size
+# of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
+# build/bench-linux), BENCH_WIN_BUILD (default build/bench-windows), BENCH_NO_BUILD=1 (use the builds
+# as they are), BENCH_GENERATOR (the tree generator, make_tree.py).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+rounds=${BENCH_ROUNDS:-5}
+entries=${BENCH_ENTRIES:-500000}
+data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
+build=${BENCH_BUILD:-build/bench-linux}
+winbuild=${BENCH_WIN_BUILD:-build/bench-windows}
+generator=${BENCH_GENERATOR:-/work/shared/bench/make_tree.py}
+jobs=$(nproc)
+parts=("$@")
+[ ${#parts[@]} -eq 0 ] && parts=(all)
+wants() { local p; for p in "${parts[@]}"; do [ "$p" = all ] || [ "$p" = "$1" ] && return 0; done; return 1; }
+
+echo "== machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo), $(uname -sr)"
+echo "   load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+build_linux() {
+  [ -n "${BENCH_NO_BUILD:-}" ] && return 0
+  cmake --preset linux -B "$build" -DTESSVANE_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target tessvane-scanbench tessvane-deletebench tessvane-microbench \
+    tessvane-guibench >/dev/null
+}
+
+# Wall seconds of one command, its output discarded.
+seconds_of() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.3f", m}'; }
+
+# A generated tree, made once and reused: $1 directory, $2 entries, $3 name of the line it printed.
+tree_of() {
+  local root=$1 count=$2
+  if [ ! -f "$root.made" ]; then
+    rm -rf "$root"
+    mkdir -p "$(dirname "$root")"
+    python3 "$generator" "$root" "$count" >"$root.made"
+  fi
+  cat "$root.made"
+}
+
+scan_comparison() {
+  local root=$data/standard/tree
+  echo "== scan: tessvane-scanbench against find and bfs on the standard tree, warm cache, $rounds alternating rounds"
+  local made long
+  made=$(tree_of "$root" "$entries")
+  long=${made##*long=}
+  echo "   generator: $made"
+  find "$root" -false; bfs "$root" -false 2>/dev/null || true   # warm the cache
+  local ours=() finds=() bfss=() line
+  for _ in $(seq "$rounds"); do
+    local start end
+    start=$(date +%s.%N)
+    line=$("$build/bench/tessvane-scanbench" "$root")
+    end=$(date +%s.%N)
+    ours+=("$(echo "$end - $start" | bc -l)")
+    finds+=("$(seconds_of find "$root" -false)")
+    bfss+=("$(seconds_of bfs "$root" -false)")
+    echo "   $line | wall $(printf %.3f "${ours[-1]}") s, find $(printf %.3f "${finds[-1]}") s, bfs $(printf %.3f "${bfss[-1]}") s"
+  done
+  local m_ours m_find m_bfs
+  m_ours=$(echo "${ours[*]}" | median)
+  m_find=$(echo "${finds[*]}" | median)
+  m_bfs=$(echo "${bfss[*]}" | median)
+  echo "   median: tessvane-scanbench $m_ours s, find $m_find s, bfs $m_bfs s"
+  echo "   ratio to find $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f) (target <= 1.00), to bfs $(echo "$m_ours / $m_bfs" | bc -l | xargs printf %.2f)"
+  local found=${line#*finds=}
+  found=${found%% *}
+  if [ "$found" = "$long" ]; then echo "   finds=$found equals the generator's long=$long"; else echo "   MISMATCH: finds=$found, generator long=$long"; fi
+}
+
+memory() {
+  # Nearly every entry below a root of 226 characters (as Z:\...) is long: about a million finds of
+  # about 300 characters.
+  local root
+  root=$(python3 -c 'import sys
+prefix, need = sys.argv[1] + "/long", 226 - 2 - len(sys.argv[1] + "/long") - len("/tree")
+parts = []
+while need > 0:
+    n = min(60, need - 1)
+    parts.append("p" * max(n, 1)); need -= len(parts[-1]) + 1
+print(prefix + "/" + "/".join(parts) + "/tree")' "$data")
+  echo "== memory: tessvane-scanbench --peak-memory, a million finds of about 300 characters"
+  echo "   generator: $(tree_of "$root" 1080000)"
+  find "$root" -false
+  "$build/bench/tessvane-scanbench" "$root" --peak-memory | sed 's/^/   /'
+  echo "   (target: peak_rss_mb <= 1536)"
+}
+
+micro() {
+  echo "== micro: tessvane-microbench"
+  "$build/bench/tessvane-microbench" --benchmark_counters_tabular=true 2>&1 | sed 's/^/   /'
+}
+
+gui() {
+  echo "== gui: tessvane-guibench under Xvfb, a million finds"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 2>&1 | sed 's/^/   /'
+}
+
+delete() {
+  local source=$data/standard/tree
+  echo "== delete: Delete All through the window's flow against rm -rf of the same top-level finds"
+  tree_of "$source" "$entries" >/dev/null
+  local copy=$data/delete-copy
+  rm -rf "$copy" && mkdir -p "$copy"
+  cp -a "$source" "$copy/ours"
+  cp -a "$source" "$copy/peer"
+  sync
+  find "$copy" -false
+  local line
+  line=$("$build/bench/tessvane-deletebench" "$copy/ours" || true)
+  echo "   $line"
+  "$build/bench/tessvane-deletebench" --top-level "$copy/peer" >"$copy/top-level.lst"
+  local count rm_seconds ours_seconds
+  count=$(tr -cd '\0' <"$copy/top-level.lst" | wc -c)
+  rm_seconds=$(seconds_of xargs -0 rm -rf <"$copy/top-level.lst")
+  ours_seconds=${line##*seconds=}
+  echo "   rm -rf of the $count top-level finds: $(printf %.3f "$rm_seconds") s"
+  echo "   ratio to rm -rf $(echo "$ours_seconds / $rm_seconds" | bc -l | xargs printf %.2f) (no target)"
+  rm -rf "$copy"
+}
+
+wine_scan() {
+  local root=$data/standard/tree
+  echo "== wine: tessvane-scanbench.exe under Wine on the standard tree (no target)"
+  if [ -z "${BENCH_NO_BUILD:-}" ]; then
+    cmake --preset windows -B "$winbuild" -DTESSVANE_BUILD_BENCH=ON -DTESSVANE_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$winbuild" -j "$jobs" --target tessvane-scanbench >/dev/null
+  fi
+  tree_of "$root" "$entries" >/dev/null
+  scripts/wine-run.sh "$winbuild/bench/tessvane-scanbench.exe" "$root" --peak-memory >/dev/null   # prefix, cache
+  for _ in 1 2; do
+    local start end line
+    start=$(date +%s.%N)
+    line=$(scripts/wine-run.sh "$winbuild/bench/tessvane-scanbench.exe" "$root" --peak-memory | tr -d '\r')
+    end=$(date +%s.%N)
+    echo "   $line | wall with Wine's start $(echo "$end - $start" | bc -l | xargs printf %.3f) s, find $(seconds_of find "$root" -false | xargs printf %.3f) s"
+  done
+}
+
+if wants scan || wants memory || wants micro || wants gui || wants delete; then build_linux; fi
+wants scan && scan_comparison
+wants memory && memory
+wants micro && micro
+wants gui && gui
+wants delete && delete
+wants wine && wine_scan
+echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
