@@ -72,6 +72,9 @@ struct WindowState {
   // --- data ----------------------------------------------------------------------------------------
   std::string folderPath;  // as the picker gave it (forward slashes); shown by folderLabel
   std::string filePath;    // as the picker gave it; shown by fileLabel
+  // The root the listed finds were walked from, as the scan was given it. The batch deletions reach each
+  // find from here, so that a folder replaced by a link after the scan cannot lead them elsewhere.
+  std::string scanRoot;
 
   mutable std::mutex findsMutex;  // guards allPaths, pathItems and findIndex
   // The finds not deleted: walk order while a scan runs, byte order after a refresh. A deque, so that

@@ -66,7 +66,7 @@ void runDeleteSelected(app::WindowState& state, const std::vector<std::string>& 
   std::unordered_set<std::string_view> deleted;
   for (std::size_t i = 0; i < work.size(); ++i) {
     state.statusLabel.text = progressText(i + 1, work.size());
-    const Status removed = pathrules::removePath(work[i], state.fileSystem);
+    const Status removed = pathrules::removeFound(state.scanRoot, work[i], state.fileSystem);
     if (!removed.ok()) {
       failureLines.push_back(failureLine(work[i], removed.error()));
       continue;
@@ -104,7 +104,7 @@ void runDeleteAll(app::WindowState& state, const std::vector<std::string>& work)
   std::vector<std::string> failureLines;
   for (std::size_t i = 0; i < work.size(); ++i) {
     state.statusLabel.text = progressText(i + 1, work.size());
-    const Status removed = pathrules::removePath(work[i], state.fileSystem);
+    const Status removed = pathrules::removeFound(state.scanRoot, work[i], state.fileSystem);
     if (!removed.ok()) {
       failureLines.push_back(failureLine(work[i], removed.error()));
       state.resultsPanel.append("✗ Failed: " + work[i] + " (Error: " + removed.error().text + ")\n");

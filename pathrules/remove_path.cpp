@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pathrules/long_path.h"
+#include "platform/walk_path.h"
 
 namespace tessvane::pathrules {
 
@@ -32,6 +33,19 @@ Status removePath(std::string_view path, platform::FileSystem& fs) {
   if (isLongPath(target, makeAbsolute)) target = toExtended(target, makeAbsolute);
   // A link, even one to a directory, is not a directory here: the single removal takes the link itself.
   return isDirectory ? fs.removeTree(target) : fs.removeEntry(target);
+}
+
+Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs) {
+  if (path.empty()) return Error{"empty path", 0};
+  // The walk writes every entry below the root as this prefix followed by the names on the way.
+  std::string prefix = platform::joinWalkPath(root, "x");
+  prefix.pop_back();
+  if (root.empty() || path.size() <= prefix.size() || !path.starts_with(prefix)) return removePath(path, fs);
+  const MakeAbsolute makeAbsolute = [&fs](std::string_view p) { return fs.makeAbsolute(p); };
+  const std::string_view relative = path.substr(prefix.size());
+  const std::string spelledRoot = isLongPath(root, makeAbsolute) ? toExtended(root, makeAbsolute) : std::string(root);
+  const std::string spelledPath = isLongPath(path, makeAbsolute) ? toExtended(path, makeAbsolute) : std::string(path);
+  return fs.removeWithin(spelledRoot, relative, spelledPath);
 }
 
 }  // namespace tessvane::pathrules

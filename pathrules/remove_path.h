@@ -13,4 +13,11 @@ namespace tessvane::pathrules {
 // themselves, never followed. Errors of the file system come back unchanged.
 [[nodiscard]] Status removePath(std::string_view path, platform::FileSystem& fs);
 
+// Removes `path`, a find of the scan of `root` (the root as the scan was given it), with the results and
+// texts of removePath, but reaching the entry from `root` through each directory on the way by handle
+// (FileSystem::removeWithin): a directory on the way that became a link or junction since the scan is
+// refused, never followed out of the scanned tree. The root itself, and a path that is not below it,
+// go through removePath.
+[[nodiscard]] Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs);
+
 }  // namespace tessvane::pathrules

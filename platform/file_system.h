@@ -94,6 +94,18 @@ class FileSystem {
   // "openfdat", "readdirnames".
   virtual Status removeTree(std::string_view path) = 0;
 
+  // Removes an entry a walk of `root` found, as removeEntry takes a file or a link and removeTree a
+  // directory, but reaches it from `root` one directory at a time by handle instead of by path: `relative`
+  // holds the names from `root` down to the entry, separated by single backslashes. A directory on the
+  // way, or `root` itself, that is now a link, a junction or something other than a directory is never
+  // followed: the removal is refused with ERROR_DIRECTORY. Between a scan and a deletion somebody may
+  // replace a directory of the tree with a link to anywhere; this keeps the deletion inside the tree.
+  // Missing on the way or at the end is success. `path` is how error texts name the entry; entries
+  // below it are named `path`, a backslash and their names. Labels: "open" (a directory on the way),
+  // "remove" (a file or link), and those of removeTree for a directory.
+  // The default refuses: only backends that can open handle-relative may offer it.
+  virtual Status removeWithin(std::string_view root, std::string_view relative, std::string_view path);
+
   // For the pickers: a directory's entries (unsorted), the drive roots ("C:/"), the home folder, and
   // opening a file to read or to write (created or truncated).
   [[nodiscard]] virtual Result<std::vector<DirectoryEntry>> list(std::string_view directory) = 0;

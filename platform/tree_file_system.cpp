@@ -4,6 +4,8 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/error_text.h"
 #include "platform/text.h"
@@ -207,6 +209,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     Attributes read;
     if (kind == Kind::Unknown) {
       if (const std::uint32_t code = childAttributes(*frame.directory, name, read); code != 0) {
+        // Gone since the listing: nothing is there to report, and nothing went wrong.
+        if (isNotFound(code)) continue;
         failure = makeError(attributesLabel(code), path, code);
         entry.error_ = entry.attributesError_ = &failure;
         if (Status visited = visitor(entry); !visited.ok()) return visited;
@@ -223,14 +227,25 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
 
     Frames::Frame& child = frames.push();
     std::uint32_t code = openChildDirectory(*frame.directory, name, child.directory);
-    if (code != 0) {
-      failure = makeError("open", path, code);
-    } else if (code = readDirectory(*child.directory, child.listing); code != 0) {
-      failure = makeError(readDirectoryLabel(), path, code);
-    }
+    const bool opened = code == 0;
+    if (opened) code = readDirectory(*child.directory, child.listing);
     if (code != 0) {
       frames.discardTop();
+      // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes
+      // reading it fail with ENOENT. Nothing is there to report.
+      if (isNotFound(code)) continue;
+      failure = makeError(opened ? readDirectoryLabel() : "open", path, code);
       entry.error_ = &failure;
+      if (!opened && code == win32_error::kDirectory) {
+        // Replaced since the listing by a link or a file: visited as what it is now, and never entered.
+        const std::uint32_t now = childAttributes(*frame.directory, name, read);
+        if (isNotFound(now)) continue;
+        if (now == 0 && !read.isDirectory) {
+          entry.error_ = nullptr;
+          entry.known_ = &read;
+          entry.isDirectory_ = false;
+        }
+      }
       if (Status visited = visitor(entry); !visited.ok()) return visited;
       continue;
     }
@@ -260,6 +275,69 @@ Status TreeFileSystem::removeTree(std::string_view path) {
     return makeError("open", last.parent, code);
   }
   return removeBelow(*parent, last.name, path);
+}
+
+Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path) {
+  return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
+namespace {
+
+// What a removal through the scanned tree says when a directory on the way is no longer one.
+Error notFollowed(std::string_view way) {
+  return fileError("open", way, win32_error::kDirectory,
+                   "Not followed, since a link, a junction or a file now stands where the folder was.");
+}
+
+}  // namespace
+
+Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path) {
+  // The names on the way, each one element: anything else could climb out of `root` or name it twice.
+  std::vector<std::string_view> names;
+  for (std::size_t pos = 0; pos <= relative.size();) {
+    const std::size_t end = std::min(relative.find('\\', pos), relative.size());
+    names.push_back(relative.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  for (const std::string_view name : names) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+      return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
+    }
+  }
+  // How texts name the directory that ends where names[i] ends: `path` cut there when it spells
+  // `relative` at its end, as the callers write it.
+  const bool pathEndsWithRelative = path.size() > relative.size() && path.ends_with(relative);
+  const auto wayTo = [&](const std::string_view& name) {
+    const std::size_t end = static_cast<std::size_t>(name.data() - relative.data()) + name.size();
+    if (pathEndsWithRelative) return std::string(path.substr(0, path.size() - relative.size() + end));
+    return std::string(root) + "\\" + std::string(relative.substr(0, end));
+  };
+
+  DirectoryPtr directory;
+  std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, directory);
+  if (isNotFound(code)) return success();
+  if (code == win32_error::kDirectory) return notFollowed(root);
+  if (code != 0) return makeError("open", root, code);
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    DirectoryPtr next;
+    code = openChildDirectory(*directory, names[i], next);
+    if (isNotFound(code)) return success();
+    if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
+    if (code != 0) return makeError("open", wayTo(names[i]), code);
+    directory = std::move(next);
+  }
+
+  const std::string_view name = names.back();
+  Attributes attributes;
+  code = childAttributes(*directory, name, attributes);
+  if (isNotFound(code)) return success();
+  if (code == 0 && !attributes.isDirectory) {
+    code = removeChild(*directory, name, Kind::Other);
+    if (code == 0 || isNotFound(code)) return success();
+    // A directory took its place since: it goes as a tree below.
+    if (code != win32_error::kDirNotEmpty) return makeError("remove", path, code);
+  }
+  return removeBelow(*directory, name, path);
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath) {

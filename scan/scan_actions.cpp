@@ -39,6 +39,7 @@ void startScan(app::WindowState& state) {
   state.progressIndicator.start();
 
   results::retireFinds(state);
+  state.scanRoot = root;
   state.resultsPanel.setText("Starting scan of: " + root + "\n\nScanning folders and files...\n");
 
   state.stopRequested = false;

@@ -8,6 +8,7 @@
 
 #include "pathrules/format.h"
 #include "pathrules/long_path.h"
+#include "platform/error_text.h"
 #include "results/find_store.h"
 #include "results/path_item.h"
 
@@ -62,11 +63,13 @@ class Visitor {
       return success();
     }
     // The attributes are read for finds only, most entries never need them. When they cannot be read
-    // the entry is treated as if the walk had reported that error with it: logged, not counted.
+    // the entry is treated as if the walk had reported that error with it: logged, not counted. One
+    // that somebody removed since its directory was listed is simply no longer there.
     const bool isLong = pathrules::isLongPath(entry.path(), makeAbsolute_);
     std::optional<Result<platform::Attributes>> attributes;
     if (isLong) {
       attributes.emplace(entry.attributes());
+      if (!attributes->ok() && platform::isNotFound(attributes->error().code)) return success();
       if (!attributes->ok()) {
         postAppend(state_, cannotAccessLine(entry.path(), attributes->error()));
         return success();

@@ -201,6 +201,10 @@ class ObservedFileSystem final : public platform::FileSystem {
     if (onRemove) onRemove(path);
     return inner_.removeTree(path);
   }
+  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path) override {
+    if (onRemove) onRemove(path);
+    return inner_.removeWithin(root, relative, path);
+  }
   [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {
     return inner_.list(directory);
   }

@@ -76,7 +76,7 @@ TEST(MemoryFaults, EachFaultFailsItsOperationWithTheWindowsText) {
   }
 }
 
-TEST(MemoryFaults, TheWalkMeetsAttributeFaultsAndVanishingEntries) {
+TEST(MemoryFaults, TheWalkReportsAttributeFaultsAndSkipsWhatVanished) {
   MemoryFileSystem fs;
   fs.addFile("C:\\d\\denied");
   fs.addFile("C:\\d\\gone");
@@ -84,22 +84,22 @@ TEST(MemoryFaults, TheWalkMeetsAttributeFaultsAndVanishingEntries) {
   fs.addFault("C:\\d\\denied", Fault::AttributesDenied);
   fs.addFault("C:\\d\\gone", Fault::VanishOnList);
   const std::vector<Seen> seen = walkAll(fs, "C:\\d");
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].path, "C:\\d\\denied");
   EXPECT_EQ(seen[1].error, "CreateFile C:\\d\\denied: Access is denied.");
-  EXPECT_EQ(seen[2].path, "C:\\d\\gone");
-  EXPECT_EQ(seen[2].error, "GetFileAttributesEx C:\\d\\gone: The system cannot find the file specified.");
-  EXPECT_EQ(seen[3].error, "");
+  EXPECT_EQ(seen[2].path, "C:\\d\\kept");
+  EXPECT_EQ(seen[2].error, "");
   EXPECT_FALSE(fs.exists("C:\\d\\gone"));
 }
 
-TEST(MemoryFaults, AVanishingDirectoryCannotBeOpenedOnceListed) {
+TEST(MemoryFaults, ADirectoryThatVanishesOnceListedIsNeitherVisitedNorAnError) {
   MemoryFileSystem fs;
   fs.addFile("C:\\d\\sub\\inner");
   fs.addFault("C:\\d\\sub", Fault::VanishOnList);
   const std::vector<Seen> seen = walkAll(fs, "C:\\d");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].error, "GetFileAttributesEx C:\\d\\sub: The system cannot find the file specified.");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "C:\\d");
+  EXPECT_EQ(seen[0].error, "");
 }
 
 TEST(MemoryVolumes, AllFormsOfAPathReachTheSameEntry) {

@@ -1,0 +1,180 @@
+// Races against another program on the real file system of the host: the tree removal of a tree in
+// which somebody keeps swapping a folder for a link to a folder that must survive, and walks and
+// removals of trees that somebody else is deleting at the same time. Each loop runs a fixed number of
+// rounds; the other thread stops when the round's removal or walk has returned.
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/host_file_system.h"
+#include "platform/host_path.h"
+
+namespace tessvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/tessvane-race-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  [[nodiscard]] std::string host(const std::string& relative) const { return base_ + "/" + relative; }
+  [[nodiscard]] std::string windows(const std::string& relative) const {
+    std::string path = host::pathFromHost(base_);
+    for (const char c : "\\" + relative) path.push_back(c == '/' ? '\\' : c);
+    return path;
+  }
+  static void makeFile(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "data";
+  }
+
+  std::string base_;
+  HostFileSystem fileSystem_;
+};
+
+// Swaps the two entries over and over, atomically, until told to stop.
+class Swapper {
+ public:
+  Swapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)), thread_([this] { run(); }) {}
+  ~Swapper() { stop(); }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  [[nodiscard]] long swaps() const { return swaps_; }
+
+ private:
+  void run() {
+    while (!done_) {
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+    }
+  }
+
+  std::string a_;
+  std::string b_;
+  std::atomic<bool> done_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+TEST_F(HostRace, AFolderSwappedForALinkDuringRemovalNeverLeadsItToTheCanary) {
+  constexpr int kRounds = 150;
+  std::vector<std::string> canary;
+  for (int i = 0; i < 10; ++i) canary.push_back(host("canary/c" + std::to_string(i)));
+  canary.push_back(host("canary/sub/inner"));
+  for (const auto& file : canary) makeFile(file);
+
+  long swaps = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (int d = 0; d < 4; ++d) {
+      for (int f = 0; f < 8; ++f) makeFile(host("tree/victim/d" + std::to_string(d) + "/f" + std::to_string(f)));
+      makeFile(host("tree/victim/f" + std::to_string(d)));
+      makeFile(host("tree/victim/d0/deep/f" + std::to_string(d)));
+    }
+    makeFile(host("tree/other/f"));
+    ASSERT_EQ(::symlink(host("canary").c_str(), host("tree/link").c_str()), 0);
+    ASSERT_EQ(::symlink(host("canary").c_str(), host("tree/victim/sublink").c_str()), 0);
+
+    {
+      // Two levels swapped at once: the folder the removal starts in, and one it enters below it.
+      Swapper top(host("tree/victim"), host("tree/link"));
+      Swapper below(host("tree/victim/d0"), host("tree/victim/sublink"));
+      // Every other round the way the batch deletions go: a find reached from the scanned root.
+      if (round % 2 == 0) {
+        (void)fileSystem_.removeTree(windows("tree"));
+      } else {
+        (void)fileSystem_.removeWithin(windows(""), "tree\\victim\\d0\\deep", windows("tree/victim/d0/deep"));
+        (void)fileSystem_.removeWithin(windows(""), "tree\\victim", windows("tree/victim"));
+      }
+      top.stop();
+      below.stop();
+      swaps += top.swaps() + below.swaps();
+    }
+    std::size_t intact = 0;
+    for (const auto& file : canary) intact += fs::exists(file) ? 1 : 0;
+    ASSERT_EQ(intact, canary.size()) << "the canary lost files";
+    std::error_code ignored;
+    fs::remove_all(host("tree"), ignored);  // never follows the links
+  }
+  std::printf("%d rounds, %ld swaps while removals ran\n", kRounds, swaps);
+}
+
+// Somebody else deletes the tree's folders while a walk or a removal goes through them: what is gone
+// is simply no longer there, never an error.
+TEST_F(HostRace, EntriesDeletedBySomebodyElseDuringAWalkOrARemovalAreNoFailures) {
+  constexpr int kRounds = 40;
+  constexpr int kFolders = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool removal = round % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + (removal ? " (removal)" : " (walk)"));
+    for (int d = 0; d < kFolders; ++d) {
+      for (int f = 0; f < 12; ++f) {
+        makeFile(host("tree/d" + std::to_string(d) + "/s/f" + std::to_string(f)));
+        makeFile(host("tree/d" + std::to_string(d) + "/f" + std::to_string(f)));
+      }
+    }
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+      while (!started) std::this_thread::yield();
+      for (int d = kFolders - 1; d >= 0; --d) {
+        std::error_code ignored;
+        fs::remove_all(host("tree/d" + std::to_string(d)), ignored);
+      }
+    });
+
+    std::vector<std::string> errors;
+    if (removal) {
+      started = true;
+      const Status removed = fileSystem_.removeTree(windows("tree"));
+      if (!removed.ok()) errors.push_back(removed.error().text);
+    } else {
+      const Status walked = fileSystem_.walk(windows("tree"), [&](const WalkEntry& entry) {
+        started = true;
+        if (entry.error() != nullptr) errors.push_back(entry.error()->text);
+        // An entry's attributes are read later than its listing; one that went away in between says so.
+        if (const Result<Attributes> attributes = entry.attributes();
+            !attributes.ok() && !isNotFound(attributes.error().code)) {
+          errors.push_back(attributes.error().text);
+        }
+        return success();
+      });
+      if (!walked.ok()) errors.push_back(walked.error().text);
+    }
+    started = true;
+    other.join();
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    if (removal) {
+      EXPECT_FALSE(fs::exists(host("tree")));
+    }
+    std::error_code ignored;
+    fs::remove_all(host("tree"), ignored);
+  }
+}
+
+}  // namespace
+}  // namespace tessvane::platform

@@ -1,0 +1,193 @@
+// What keeps removals inside the tree they were meant for, on every backend: a find reached from its
+// scan root never through a link, a directory full of entries that cannot go, and entries that go
+// away on their own while a walk or a removal runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pathrules/remove_path.h"
+#include "platform/memory_file_system.h"
+#include "platform/tests/backend.h"
+#include "platform/text.h"
+
+namespace tessvane::platform::testing {
+namespace {
+
+const std::string kNotFollowed = "Not followed, since a link, a junction or a file now stands where the folder was.";
+
+class TreeSafety : public ::testing::TestWithParam<BackendKind> {
+ public:  // the case tables reach the fixture from their lambdas
+  void SetUp() override { backend_ = GetParam().make(); }
+  Backend& backend() { return *backend_; }
+  FileSystem& fs() { return backend_->fs(); }
+  [[nodiscard]] std::string at(std::string_view relative) const { return backend_->at(relative); }
+
+  // The scanned tree and, outside it, the same names again: a removal that followed a link out of the
+  // tree would meet them.
+  void buildScannedTreeAndDecoys() {
+    for (const std::string top : {"scan\\", "outside\\", "elsewhere\\"}) {
+      backend().makeFile(top + "a\\b\\file", "data");
+      backend().makeFile(top + "a\\b\\dir\\inner", "data");
+    }
+  }
+  // Swaps the entry for a link (or junction) to `target`, as somebody might between a scan and a deletion.
+  std::optional<std::string> replaceWithLink(const std::string& relative, const std::string& target, bool junction) {
+    const Status removed = fs().removeTree(at(relative));
+    if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
+    return junction ? backend().makeJunction(relative, target) : backend().makeLink(relative, target, true);
+  }
+
+ private:
+  std::unique_ptr<Backend> backend_;
+};
+
+TEST_P(TreeSafety, RemoveWithinNeverLeavesTheTreeThroughAnythingThatReplacedAFolder) {
+  struct Case {
+    std::string name;
+    std::function<std::optional<std::string>(TreeSafety&)> change;  // after the "scan"; a reason skips it
+    std::string relative;                                           // the find below "scan"
+    std::string refusedAt;                                          // "" when the removal succeeds
+    std::vector<std::string> gone;
+  };
+  const auto none = [](TreeSafety&) { return std::optional<std::string>(); };
+  const std::vector<Case> cases = {
+      {"a file, untouched", none, "a\\b\\file", "", {"scan\\a\\b\\file"}},
+      {"a directory, untouched", none, "a\\b\\dir", "", {"scan\\a\\b\\dir"}},
+      {"a folder on the way became a link",
+       [](TreeSafety& t) { return t.replaceWithLink("scan\\a", "outside\\a", false); }, "a\\b\\file", "scan\\a", {}},
+      {"the find's own folder became a link",
+       [](TreeSafety& t) { return t.replaceWithLink("scan\\a\\b", "outside\\a\\b", false); }, "a\\b\\dir", "scan\\a\\b", {}},
+      {"a folder on the way became a junction",
+       [](TreeSafety& t) { return t.replaceWithLink("scan\\a", "outside\\a", true); }, "a\\b\\file", "scan\\a", {}},
+      {"the scanned root became a link",
+       [](TreeSafety& t) { return t.replaceWithLink("scan", "outside", false); }, "a\\b\\file", "scan", {}},
+      {"a folder on the way became a file",
+       [](TreeSafety& t) {
+         const Status removed = t.fs().removeTree(t.at("scan\\a"));
+         t.backend().makeFile("scan\\a", "now a file");
+         return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
+       },
+       "a\\b\\file", "scan\\a", {}},
+      {"the find itself became a link: the link goes, not its target",
+       [](TreeSafety& t) { return t.replaceWithLink("scan\\a\\b\\dir", "outside\\a\\b\\dir", false); }, "a\\b\\dir", "",
+       {"scan\\a\\b\\dir"}},
+      {"a folder on the way is gone: nothing to do", [](TreeSafety& t) {
+         const Status removed = t.fs().removeTree(t.at("scan\\a"));
+         return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
+       }, "a\\b\\file", "", {"scan\\a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    buildScannedTreeAndDecoys();
+    if (auto reason = c.change(*this)) {
+      std::printf("skipped \"%s\": %s\n", c.name.c_str(), reason->c_str());
+      continue;
+    }
+    const std::string path = at("scan\\" + c.relative);
+    const Status removed = fs().removeWithin(at("scan"), c.relative, path);
+    if (c.refusedAt.empty()) {
+      EXPECT_TRUE(removed.ok()) << removed.error().text;
+    } else {
+      ASSERT_FALSE(removed.ok());
+      EXPECT_EQ(removed.error().text, "open " + at(c.refusedAt) + ": " + kNotFollowed);
+      EXPECT_EQ(removed.error().code, 267u);
+    }
+    for (const auto& gone : c.gone) EXPECT_FALSE(backend().exists(gone)) << gone;
+    for (const std::string top : {"outside\\", "elsewhere\\"}) {
+      EXPECT_EQ(backend().contents(top + "a\\b\\file"), "data");
+      EXPECT_EQ(backend().contents(top + "a\\b\\dir\\inner"), "data");
+    }
+  }
+}
+
+TEST_P(TreeSafety, RemoveWithinRefusesNamesThatCouldClimbOutOfTheRoot) {
+  backend().makeFile("scan\\kept");
+  backend().makeFile("outside\\kept");
+  for (const std::string relative : {"..\\outside\\kept", "x\\..\\..\\outside", ".", "", "a\\\\b", "a/..\\.."}) {
+    SCOPED_TRACE(relative);
+    const std::string path = at("scan") + "\\" + relative;
+    const Status removed = fs().removeWithin(at("scan"), relative, path);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().text, "RemoveAll " + path + ": invalid argument");
+  }
+  EXPECT_TRUE(backend().exists("outside\\kept"));
+  EXPECT_TRUE(backend().exists("scan\\kept"));
+}
+
+// removeFound as the batch deletions call it: a find beyond MAX_PATH is reached from the root and a
+// refusal names the way in the extended form the removal used.
+TEST_P(TreeSafety, RemoveFoundReachesLongFindsFromTheRootAndNamesTheWayInExtendedForm) {
+  std::string deep = "scan\\a";
+  while (text::utf16Length(at(deep)) < 300) deep += "\\" + std::string(40, 'd');
+  backend().makeFile(deep + "\\file", "data");
+  backend().makeFile("outside\\kept", "data");
+  const std::string find = at(deep + "\\file");
+
+  const Status removed = pathrules::removeFound(at("scan"), find, fs());
+  EXPECT_TRUE(removed.ok()) << removed.error().text;
+  EXPECT_FALSE(backend().exists(deep + "\\file"));
+
+  backend().makeFile(deep + "\\file", "data");
+  if (auto reason = replaceWithLink("scan\\a", "outside", false)) GTEST_SKIP() << *reason;
+  const Status refused = pathrules::removeFound(at("scan"), find, fs());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "open \\\\?\\" + at("scan\\a") + ": " + kNotFollowed);
+  EXPECT_TRUE(backend().exists("outside\\kept"));
+}
+
+// A directory whose 1,100 entries all refuse to go (more than one batch of any listing): the removal
+// tries each once, ends, and reports the first in name order, rather than listing the same directory
+// again and again as long as it is not empty.
+TEST_P(TreeSafety, ADirectoryOfElevenHundredEntriesThatCannotGoEndsWithTheFirstFailure) {
+  constexpr int kEntries = 1100;
+  std::uint32_t code = 0;
+  for (int i = 0; i < kEntries; ++i) backend().makeFile("stuck\\e" + std::to_string(10000 + i));
+  backend().makeFile("stuck\\~removable");
+  for (int i = 0; i < kEntries; ++i) {
+    if (auto reason = backend().denyRemoval("stuck\\e" + std::to_string(10000 + i), code)) GTEST_SKIP() << *reason;
+  }
+  const Status removed = fs().removeTree(at("stuck"));
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().text, "unlinkat " + at("stuck\\e10000") + ": " + backend().message(code));
+  EXPECT_FALSE(backend().exists("stuck\\~removable"));
+  for (int i = 0; i < kEntries; i += 99) EXPECT_TRUE(backend().exists("stuck\\e" + std::to_string(10000 + i)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TreeSafety, ::testing::ValuesIn(backendKinds()),
+                         [](const ::testing::TestParamInfo<BackendKind>& kind) { return kind.param.name; });
+
+// Entries another program takes away after the listing named them: a removal is not a failure for
+// them, whichever way it meets their absence.
+TEST(VanishingEntries, RemovalsSucceedWhenEntriesGoAwayAfterTheirListing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> vanishing;
+  };
+  const Case cases[] = {
+      {"files", {"C:\\t\\a", "C:\\t\\sub\\b"}},
+      {"a directory with entries", {"C:\\t\\sub"}},
+      {"everything at once", {"C:\\t\\a", "C:\\t\\sub", "C:\\t\\sub\\b", "C:\\t\\sub\\deeper"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool within : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (within ? ", removed within its root" : ", removed as a tree"));
+      MemoryFileSystem fs;
+      fs.addFile("C:\\t\\a");
+      fs.addFile("C:\\t\\sub\\b");
+      fs.addFile("C:\\t\\sub\\deeper\\c");
+      fs.addFile("C:\\t\\z");
+      for (const auto& path : c.vanishing) fs.addFault(path, Fault::VanishOnList);
+      const Status removed = within ? fs.removeWithin("C:\\", "t", "C:\\t") : fs.removeTree("C:\\t");
+      EXPECT_TRUE(removed.ok()) << removed.error().text;
+      EXPECT_FALSE(fs.exists("C:\\t"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessvane::platform::testing
