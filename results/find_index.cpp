@@ -1,5 +1,6 @@
 #include "results/find_index.h"
 
+#include "results/large_text.h"
 #include "results/unicode_text.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ FindIndex::Block& FindIndex::blockWithRoomFor(std::size_t bytes) {
     Block& block = blocks_.emplace_back();
     block.firstRecord = recordCount_;
     // Growing a block by doubling would copy it again and again; pages untouched cost nothing.
-    block.text.reserve(std::max(kBlockBytes, bytes));
+    block.text = reserveLargeText(std::max(kBlockBytes, bytes));
   }
   return blocks_.back();
 }

@@ -53,7 +53,7 @@ class FindIndex {
     std::vector<std::uint32_t> ends;   // offset of each form's terminating '\0'
     std::size_t firstRecord = 0;
   };
-  static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
 
   // Open addressing over (32-bit hash, record + 1) pairs: no allocation per find.
   class RecordTable {

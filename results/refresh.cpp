@@ -3,6 +3,7 @@
 
 #include "app/window_state.h"
 #include "pathrules/format.h"
+#include "results/large_text.h"
 #include "results/summary.h"
 
 namespace tessvane::results {
@@ -20,8 +21,7 @@ std::string scanSummary(std::size_t pathCount, const std::vector<PathItem>& item
     lineBytes += item.Path.size() + 40;
   }
 
-  std::string summary;
-  summary.reserve(lineBytes + 256);
+  std::string summary = reserveLargeText(lineBytes + 256);
   summary += "=== Scan Summary ===\n";
   summary += "Total items found: " + std::to_string(pathCount) + "\n";
   summary += "  Directories: " + std::to_string(directories) + "\n";
