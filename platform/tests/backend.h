@@ -55,6 +55,10 @@ class Backend {
   // each step into a deep tree cost its depth: there the test goes deep enough to be far beyond MAX_PATH
   // but not so deep that it takes an hour.
   [[nodiscard]] virtual int deepTreeLevels() const { return 10000; }
+  // The longest extended path the system reaches, in bytes of this program's text. Windows takes
+  // about 32767 units; Wine hands the whole path to the host as one name, which the host limits to
+  // 4096 bytes with Wine's own prefix in front.
+  [[nodiscard]] virtual std::size_t longestExtendedPath() const { return 32000; }
   // Wine accepts plain paths beyond MAX_PATH, unlike Windows.
   [[nodiscard]] virtual bool rejectsLongPlainPaths() const { return true; }
   // The system message the backend is expected to give for a code.

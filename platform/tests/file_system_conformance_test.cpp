@@ -322,6 +322,34 @@ TEST_P(FileSystemConformance, PlainPathsReachMaxPathAtTwoHundredSixtyUnitsAndThe
   EXPECT_EQ(refused.error().text, text("GetFileAttributesEx", at(tooLong), 3));
 }
 
+// Well past MAX_PATH and, where the system allows, past the host's own limit of 4096 bytes for one path:
+// every operation that takes a path still reaches the entry through the extended form.
+TEST_P(FileSystemConformance, ExtendedPathsReachEntriesFarBeyondEveryPathLimit) {
+  const std::size_t length = std::min<std::size_t>(5200, backend().longestExtendedPath());
+  std::string relative = "far";
+  for (int i = 0; at(relative).size() + 110 < length; ++i) {
+    relative += "\\" + std::string(100, static_cast<char>('a' + i % 26));
+  }
+  backend().makeFile(relative + "\\file", "12345");
+  const std::string file = "\\\\?\\" + at(relative + "\\file");
+  ASSERT_GT(file.size(), std::min<std::size_t>(5000, length - 200));
+
+  const Result<Attributes> attributes = fs().attributes(file, LinkPolicy::NoFollowFinal);
+  ASSERT_TRUE(attributes.ok()) << attributes.error().text.substr(0, 200);
+  EXPECT_EQ(attributes->size, 5);
+  EXPECT_TRUE(fs().probeRead(file).ok());
+  const auto listed = fs().list("\\\\?\\" + at(relative));
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "file");
+  const Status removed = fs().removeEntry(file);
+  EXPECT_TRUE(removed.ok()) << removed.error().text.substr(0, 200);
+  EXPECT_FALSE(backend().exists(relative + "\\file"));
+  const Status tree = fs().removeTree("\\\\?\\" + at("far"));
+  EXPECT_TRUE(tree.ok()) << tree.error().text.substr(0, 200);
+  EXPECT_FALSE(backend().exists("far"));
+}
+
 // ---- single removal ----
 
 TEST_P(FileSystemConformance, RemoveEntryTakesFilesReadOnlyFilesEmptyDirectoriesAndLinks) {

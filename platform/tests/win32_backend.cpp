@@ -208,6 +208,7 @@ class Win32Backend final : public Backend {
   }
   [[nodiscard]] bool rejectsLongPlainPaths() const override { return !wine_; }
   [[nodiscard]] int deepTreeLevels() const override { return wine_ ? 300 : 10000; }
+  [[nodiscard]] std::size_t longestExtendedPath() const override { return wine_ ? 3500 : 32000; }
   [[nodiscard]] std::string message(std::uint32_t code) const override {
     return wine_ ? wineText(code) : usEnglishText(code);
   }
