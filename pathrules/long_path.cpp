@@ -37,9 +37,17 @@ std::optional<std::string> extendedFormOfPrefixed(const std::string& path) {
 }  // namespace
 
 bool isLongPath(std::string_view path, const MakeAbsolute& makeAbsolute) {
+  if (isAbsoluteWindowsPath(path)) return isLongPath(path, text::utf16Length(path), makeAbsolute);
   const std::string measured = absoluteOrAsWritten(path, makeAbsolute);
   return startsWith(measured, kExtendedPrefix) || startsWith(measured, kDevicePrefix) ||
          text::utf16Length(measured) >= kMaxPath;
+}
+
+bool isLongPath(std::string_view path, std::size_t utf16Length, const MakeAbsolute& makeAbsolute) {
+  // An absolute path is measured as written (absoluteOrAsWritten leaves it alone), so the length the
+  // caller knows serves and the path is neither copied nor counted again: a scan asks once per entry.
+  if (!isAbsoluteWindowsPath(path)) return isLongPath(path, makeAbsolute);
+  return startsWith(path, kExtendedPrefix) || startsWith(path, kDevicePrefix) || utf16Length >= kMaxPath;
 }
 
 std::string toExtended(std::string_view path, const MakeAbsolute& makeAbsolute) {

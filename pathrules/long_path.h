@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxPath = 260;
 // that fails, as written. The prefix tests match backslashes only.
 [[nodiscard]] bool isLongPath(std::string_view path, const MakeAbsolute& makeAbsolute);
 
+// The same test for a path whose length in UTF-16 units is known already (the walk carries it from
+// entry to entry): an absolute path is measured by that length instead of being copied and counted
+// again; a relative one is made absolute and measured as above.
+[[nodiscard]] bool isLongPath(std::string_view path, std::size_t utf16Length, const MakeAbsolute& makeAbsolute);
+
 // The extended-length form: slashes turned into backslashes, extended and device paths kept,
 // "\\server\share" written "\\?\UNC\server\share", any other path made absolute (kept as written if that
 // fails) and prefixed with "\\?\". Applying it twice gives the same text as applying it once.

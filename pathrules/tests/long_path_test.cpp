@@ -63,6 +63,30 @@ TEST(IsLongPath, CountsUtf16UnitsOfTheAbsolutePathFrom260On) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(isLongPath(c.path, c.makeAbsolute ? *c.makeAbsolute : none), c.expected)
         << text::utf16Length(c.path) << " units as written";
+    // Told the length as written, as the walk tells it, the test decides the same.
+    EXPECT_EQ(isLongPath(c.path, text::utf16Length(c.path), c.makeAbsolute ? *c.makeAbsolute : none), c.expected);
+  }
+}
+
+TEST(IsLongPath, TakesAKnownLengthForAbsolutePathsOnly) {
+  const struct {
+    const char* path;
+    std::size_t told;
+    bool expected;
+  } cases[] = {
+      // Absolute: the length told is the measure.
+      {R"(C:\x)", 260, true},
+      {R"(C:\x)", 259, false},
+      {R"(\\server\share\x)", 300, true},
+      {R"(\\?\C:\x)", 1, true},
+      // Relative: the length of the relative form says nothing; the absolute form is measured.
+      {"x", 300, false},
+      {"C:x", 300, false},
+      {R"(\x)", 300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(isLongPath(c.path, c.told, kFromWork), c.expected);
   }
 }
 
