@@ -65,7 +65,7 @@ class Visitor {
     // The attributes are read for finds only, most entries never need them. When they cannot be read
     // the entry is treated as if the walk had reported that error with it: logged, not counted. One
     // that somebody removed since its directory was listed is simply no longer there.
-    const bool isLong = pathrules::isLongPath(entry.path(), makeAbsolute_);
+    const bool isLong = pathrules::isLongPath(entry.path(), entry.pathUtf16Length(), makeAbsolute_);
     std::optional<Result<platform::Attributes>> attributes;
     if (isLong) {
       attributes.emplace(entry.attributes());
