@@ -90,7 +90,12 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 // see it refused, which is what tells callers to use the extended form.
 std::wstring nativePath(std::string_view path) {
   if (startsWith(path, "\\\\?\\") || startsWith(path, "\\\\.\\") || path.empty()) return text::toWide(path);
-  const std::string absolute = absolutePath(path, currentDirectory());
+  // Only relative forms ("x", "\x", "C:x") need the current directory; sparing the others the call
+  // matters to a scan, which reads attributes entry by entry.
+  const std::size_t volume = volumeLength(path);
+  const bool relative =
+      volume == 0 || (volume == 2 && path[1] == ':' && (path.size() == 2 || !isPathSeparator(path[2])));
+  const std::string absolute = absolutePath(path, relative ? currentDirectory() : std::string());
   if (text::utf16Length(absolute) >= kMaxPath) return text::toWide(path);
   if (startsWith(absolute, "\\\\?\\") || startsWith(absolute, "\\\\.\\")) return text::toWide(absolute);
   if (absolute.size() >= 2 && absolute[1] == ':') return text::toWide("\\\\?\\" + absolute);
