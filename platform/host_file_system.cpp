@@ -114,9 +114,21 @@ struct AtPath {
 
 constexpr std::size_t kPathChunk = 2048;
 
+// Whether a path resolves against the current directory ("x", "\x", "C:x"). Extended, device, UNC and
+// drive-rooted paths do not, and sparing them the getcwd call matters to a scan, which probes every
+// long file by its extended path.
+bool dependsOnCurrentDirectory(std::string_view windowsPath) {
+  if (windowsPath.substr(0, 4) == "\\\\?\\") return false;
+  const std::size_t volume = volumeLength(windowsPath);
+  if (volume == 0) return true;
+  if (volume == 2 && windowsPath[1] == ':') return windowsPath.size() == 2 || !isPathSeparator(windowsPath[2]);
+  return false;
+}
+
 std::uint32_t prepare(std::string_view windowsPath, AtPath& out) {
   std::string hostPath;
-  if (const std::uint32_t code = host::pathToHost(windowsPath, currentDirectory(), hostPath); code != 0) return code;
+  const std::string current = dependsOnCurrentDirectory(windowsPath) ? currentDirectory() : std::string();
+  if (const std::uint32_t code = host::pathToHost(windowsPath, current, hostPath); code != 0) return code;
   if (hostPath.size() < kPathChunk) {
     out.name = std::move(hostPath);
     return 0;
