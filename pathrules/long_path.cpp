@@ -51,6 +51,15 @@ bool isLongPath(std::string_view path, std::size_t utf16Length, const MakeAbsolu
 }
 
 std::string toExtended(std::string_view path, const MakeAbsolute& makeAbsolute) {
+  // A drive-rooted path, such as a scan of a local folder yields for every find, needs only the prefix
+  // and backslashes: built in one allocation, since the scan's lock probe asks for it once per file.
+  if (isAbsoluteWindowsPath(path) && path[0] != '\\' && path[0] != '/') {
+    std::string extended;
+    extended.reserve(kExtendedPrefix.size() + path.size());
+    extended.append(kExtendedPrefix).append(path);
+    turnSlashesToBackslashes(extended);
+    return extended;
+  }
   std::string written(path);
   turnSlashesToBackslashes(written);
   if (std::optional<std::string> extended = extendedFormOfPrefixed(written)) return *std::move(extended);
