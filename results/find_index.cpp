@@ -127,11 +127,11 @@ void FindIndex::add(std::string_view path) {
 }
 
 FindIndex::Block& FindIndex::blockWithRoomFor(std::size_t bytes) {
-  if (blocks_.empty() || (!blocks_.back().ends.empty() && blocks_.back().text.size() + bytes > kBlockBytes)) {
+  if (blocks_.empty() || (!blocks_.back().ends.empty() && blocks_.back().text.size() + bytes > blockBytes_)) {
     Block& block = blocks_.emplace_back();
     block.firstRecord = recordCount_;
     // Growing a block by doubling would copy it again and again; pages untouched cost nothing.
-    block.text = reserveLargeText(std::max(kBlockBytes, bytes));
+    block.text = reserveLargeText(std::max(blockBytes_, bytes));
   }
   return blocks_.back();
 }

@@ -22,6 +22,11 @@ namespace tessvane::results {
 
 class FindIndex {
  public:
+  static constexpr std::size_t kDefaultBlockBytes = std::size_t{8} << 20;
+
+  // `blockBytes` is the size the lower-case forms are packed in; only tests want it smaller.
+  explicit FindIndex(std::size_t blockBytes = kDefaultBlockBytes) : blockBytes_(blockBytes) {}
+
   void clear();
 
   // Registers the find just appended to the end of both allPaths and pathItems.
@@ -53,7 +58,6 @@ class FindIndex {
     std::vector<std::uint32_t> ends;   // offset of each form's terminating '\0'
     std::size_t firstRecord = 0;
   };
-  static constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
 
   // Open addressing over (32-bit hash, record + 1) pairs: no allocation per find.
   class RecordTable {
@@ -73,6 +77,7 @@ class FindIndex {
   void addLowered(std::string_view lowered);
   void markMatches(const Block& block, std::string_view needle) const;
 
+  std::size_t blockBytes_;
   RecordTable records_;
   std::vector<Block> blocks_;
   std::size_t recordCount_ = 0;

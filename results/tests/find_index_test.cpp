@@ -12,6 +12,8 @@ namespace {
 
 // The finds as a scan leaves them: allPaths and pathItems in walk order, with their index.
 struct Finds {
+  explicit Finds(std::size_t blockBytes = FindIndex::kDefaultBlockBytes) : index(blockBytes) {}
+
   std::deque<std::string> allPaths;
   std::vector<PathItem> items;
   FindIndex index;
@@ -78,11 +80,11 @@ TEST(FindIndex, MatchesAtEveryPlaceOfAFormWhateverTheNeedleLength) {
 }
 
 TEST(FindIndex, MatchesAcrossManyBlocksFindTheirOwnRecords) {
-  Finds finds;
-  const std::string filler(1000, 'x');
-  const int count = 20'000;  // about 20 MB of forms: several blocks
+  Finds finds(/*blockBytes=*/4096);
+  const std::string filler(300, 'x');
+  const int count = 2'000;  // forms of some 310 bytes: about a dozen to a block, some 170 blocks
   for (int i = 0; i < count; ++i) finds.add("C:\\" + filler + "\\n" + std::to_string(i) + "#");
-  for (const int i : {0, 8'388, 8'389, 12'345, count - 1}) {
+  for (const int i : {0, 12, 13, 14, 1'234, count - 1}) {
     SCOPED_TRACE(i);
     const auto found = finds.matchingPaths("\\n" + std::to_string(i) + "#");
     ASSERT_EQ(found.size(), 1u);
