@@ -43,6 +43,11 @@ class WalkEntry {
   [[nodiscard]] virtual const Error* error() const = 0;
   // Attributes read without following links (labels as for FileSystem::attributes).
   [[nodiscard]] virtual Result<Attributes> attributes() const = 0;
+  // FileSystem::probeRead of this entry, reached through the directory the walk listed it in where the
+  // backend can (the root, and other backends, by path): a scan probes every long file, and resolving a
+  // path of hundreds of characters each time costs more than the open itself. Errors have the label
+  // "open" and name `pathForErrors`, the path the caller would have probed.
+  virtual Status probeRead(std::string_view pathForErrors) const = 0;
 };
 
 // Returning an error ends the walk, which then returns that error.

@@ -446,6 +446,21 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   return 0;
 }
 
+Status HostFileSystem::probeChild(Directory& parent, std::string_view name, std::string_view path) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host != nullptr) {
+    // As openForRead: a FIFO must not block, a terminal must not become ours; a link is followed.
+    const int fd = ::openat(static_cast<HostDirectory&>(parent).fd(), host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+      ::close(fd);
+      return success();
+    }
+    code = codeOfErrno(errno);
+  }
+  return makeError("open", path, code);
+}
+
 std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);

@@ -27,6 +27,10 @@ std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, Director
 
 TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
 
+Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/, std::string_view path) {
+  return probeRead(path);
+}
+
 Error TreeFileSystem::makeError(std::string_view label, std::string_view path, std::uint32_t code) const {
   return fileError(label, path, code, systemMessage(code));
 }
@@ -128,6 +132,10 @@ class TreeFileSystem::Entry final : public WalkEntry {
     const std::uint32_t code = fs_.childAttributes(*parent_, name_, read);
     if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
     return read;
+  }
+  Status probeRead(std::string_view pathForErrors) const override {
+    if (parent_ == nullptr) return fs_.probeRead(pathForErrors);
+    return fs_.probeChild(*parent_, name_, pathForErrors);
   }
 
   std::string_view path_;

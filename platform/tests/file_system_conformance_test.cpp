@@ -478,6 +478,30 @@ TEST_P(FileSystemConformance, ProbeReadFailsForAFileHeldWithoutReadSharing) {
   EXPECT_TRUE(fs().probeRead("\\\\?\\" + at("free")).ok());
 }
 
+TEST_P(FileSystemConformance, WalkEntriesProbeAsProbeReadDoesAndNameThePathTheyAreGiven) {
+  backend().makeFile("free");
+  backend().makeFile("gone");
+  backend().makeFile("held");
+  const bool held = !backend().holdWithoutReadSharing("held").has_value();
+  std::map<std::string, std::string> outcomes;  // path -> the probe's error text, empty when it opened
+  const Status walked = fs().walk(backend().root(), [&](const WalkEntry& entry) {
+    if (entry.isDirectory()) return success();
+    // Gone after the listing: the probe meets a missing file, as the scan would.
+    if (entry.path() == at("gone")) {
+      EXPECT_TRUE(fs().removeEntry(entry.path()).ok());
+    }
+    const Status probed = entry.probeRead("\\\\?\\" + std::string(entry.path()));
+    outcomes[std::string(entry.path())] = probed.ok() ? std::string() : probed.error().text;
+    return success();
+  });
+  ASSERT_TRUE(walked.ok()) << walked.error().text;
+  EXPECT_EQ(outcomes[at("free")], "");
+  EXPECT_EQ(outcomes[at("gone")], text("open", "\\\\?\\" + at("gone"), 2));
+  if (held) {
+    EXPECT_EQ(outcomes[at("held")], text("open", "\\\\?\\" + at("held"), 32));
+  }
+}
+
 TEST_P(FileSystemConformance, ProbeReadOfAMissingFileNamesTheOpen) {
   const Status probed = fs().probeRead(at("missing"));
   ASSERT_FALSE(probed.ok());
