@@ -101,7 +101,9 @@ class Visitor {
     item.IsDir = attributes.isDirectory;
     item.Size = attributes.size;
     if (!item.IsDir) {
-      const Status probe = state_.fileSystem.probeRead(pathrules::toExtended(item.Path, makeAbsolute_));
+      // Through the directory the walk has open: the same open as by the extended path, without
+      // resolving hundreds of characters of path again for every file.
+      const Status probe = entry.probeRead(pathrules::toExtended(item.Path, makeAbsolute_));
       if (!probe.ok()) {
         item.Locked = true;
         item.LockError = probe.error().text;
