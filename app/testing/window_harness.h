@@ -1,0 +1,64 @@
+// The whole window without its drawing over a file system the test brings: the host's own file system
+// in flow tests that need real files, links and races, or any other backend. AppHarness (harness.h) is
+// the same over its in-memory file system.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/testing/fakes.h"
+#include "app/window_state.h"
+#include "ui/task_queue.h"
+
+namespace tessvane::testing {
+
+class WindowHarness {
+ public:
+  explicit WindowHarness(platform::FileSystem& fileSystem, bool admin = true)
+      : state(app::Services{fileSystem, dialogs, clipboard, tasks, clock}) {
+    app::createControls(state);
+    state.adminMode = admin;
+    app::wireActions(state);
+    app::applyMode(state);
+  }
+
+  FakeDialogs dialogs;
+  FakeClipboard clipboard;
+  ui::TaskQueue tasks;
+  FakeClock clock;
+  app::WindowState state;
+
+  // Lets a started worker run to its end, then runs all it handed over, as the UI thread would.
+  void finishScan() {
+    if (state.scanWorker.joinable()) state.scanWorker.join();
+    tasks.runPending();
+  }
+  // Chooses `folder` as the picker would give it, presses "Scan Folder" and lets the scan finish.
+  void scan(const std::string& folder) {
+    state.folderPath = folder;
+    state.scanButton.press();
+    finishScan();
+  }
+  void checkAll() { state.selectAllButton.press(); }
+  // Presses the button and answers its confirmation with "Yes".
+  void deleteConfirmed(ui::Button& button) {
+    button.press();
+    if (dialogs.confirmPending()) dialogs.answerConfirm(true);
+  }
+
+  [[nodiscard]] std::vector<std::string> listed() const {
+    std::lock_guard lock(state.findsMutex);
+    return {state.allPaths.begin(), state.allPaths.end()};
+  }
+  [[nodiscard]] std::vector<std::string> recordPaths() const {
+    std::lock_guard lock(state.findsMutex);
+    std::vector<std::string> paths;
+    for (const auto& item : state.pathItems) paths.push_back(item.Path);
+    return paths;
+  }
+};
+
+}  // namespace tessvane::testing
