@@ -93,18 +93,26 @@ BENCHMARK(BM_ApplyFilter)
     ->ArgNames({"finds", "query_chars"})
     ->Unit(benchmark::kMillisecond);
 
-// The list's row update for rows spread over the whole list: what drawing one row costs.
+// The list's row update as drawing calls it: a screenful of consecutive rows from a position that
+// jumps about the whole list (as dragging the scroll bar does), so that no frame finds its rows in the
+// cache. Reported per row.
 void BM_RowUpdate(benchmark::State& bench) {
+  constexpr std::size_t kScreenRows = 40;
   Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
   auto& state = fixture.state();
   const std::size_t rows = state.visiblePaths.size();
   ui::CheckList::Row row;
-  std::size_t index = 0;
+  std::size_t top = 0;
   for (auto _ : bench) {
-    state.resultList.updateRow(static_cast<std::ptrdiff_t>(index), row);
-    benchmark::DoNotOptimize(row.label.data());
-    index = (index + 7919) % rows;
+    for (std::size_t i = 0; i < kScreenRows; ++i) {
+      state.resultList.updateRow(static_cast<std::ptrdiff_t>((top + i) % rows), row);
+      benchmark::DoNotOptimize(row.label.data());
+    }
+    top = (top + 7919 * kScreenRows) % rows;
   }
+  bench.counters["per_row"] =
+      benchmark::Counter(static_cast<double>(bench.iterations() * kScreenRows),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RowUpdate)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
 
