@@ -15,6 +15,37 @@
 
 namespace tessvane::testing {
 
+// What the user sees of the finds and the window's mode: a refused action must leave all of it alone.
+struct WindowSnapshot {
+  std::vector<std::string> listed, records, visible;
+  std::size_t checked = 0;
+  std::string count, panel, status, scanRoot;
+  bool scanEnabled = false, stopEnabled = false, deleteSelectedEnabled = false, deleteAllEnabled = false;
+  bool scanRunning = false;
+  friend bool operator==(const WindowSnapshot&, const WindowSnapshot&) = default;
+};
+
+inline WindowSnapshot snapshotOf(const app::WindowState& s) {
+  WindowSnapshot shot;
+  {
+    std::lock_guard lock(s.findsMutex);
+    shot.listed.assign(s.allPaths.begin(), s.allPaths.end());
+    for (const auto& item : s.pathItems) shot.records.push_back(item.Path);
+  }
+  shot.visible.assign(s.visiblePaths.begin(), s.visiblePaths.end());
+  shot.checked = s.checkedPaths.checkedCount();
+  shot.count = s.countLabel.text;
+  shot.panel = s.resultsPanel.text();
+  shot.status = s.statusLabel.text;
+  shot.scanRoot = s.scanRoot;
+  shot.scanEnabled = s.scanButton.enabled;
+  shot.stopEnabled = s.stopButton.enabled;
+  shot.deleteSelectedEnabled = s.deleteSelectedButton.enabled;
+  shot.deleteAllEnabled = s.deleteAllButton.enabled;
+  shot.scanRunning = s.scanRunning;
+  return shot;
+}
+
 class WindowHarness {
  public:
   explicit WindowHarness(platform::FileSystem& fileSystem, bool admin = true)

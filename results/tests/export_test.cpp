@@ -4,7 +4,15 @@
 #include <memory>
 
 #include "app/testing/harness.h"
+#include "app/testing/window_harness.h"
 #include "results/tests/seed.h"
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "app/testing/host_tree.h"
+#include "platform/host_file_system.h"
+#endif
 
 namespace tessvane::results {
 namespace {
@@ -110,6 +118,68 @@ TEST_F(ExportTest, WriteFailureOfTheFileSystemIsReported) {
   EXPECT_NE(app.dialogs.last().message.find("There is not enough space on the disk."), std::string::npos)
       << app.dialogs.last().message;
 }
+
+TEST_F(ExportTest, AWriteThatFailsHalfwayChangesNothingButTheReport) {
+  seedFinds(app, {file("C:\\one"), directory("C:\\two"), file("C:\\three")});
+  app.fs.addFileWithContents("C:\\out\\neighbour.txt", "precious");
+  app.state.selectAllButton.press();
+  app.typeFilter("t");
+  const testing::WindowSnapshot before = testing::snapshotOf(app.state);
+  const auto entriesBefore = app.fs.allEntries();
+
+  auto log = std::make_shared<StreamLog>();
+  log->failWriteNumber = 2;
+  exportToLog(log);
+
+  EXPECT_EQ(app.dialogs.last().kind, testing::ShownDialog::Kind::Error);
+  EXPECT_EQ(testing::snapshotOf(app.state), before);
+  EXPECT_EQ(app.fs.allEntries(), entriesBefore);
+  EXPECT_EQ(app.fs.fileContents("C:\\out\\neighbour.txt"), "precious");
+}
+
+#ifndef _WIN32
+// The report's file on the host's disk hits the process's file size limit after its first lines: the
+// failure reaches the user, the partial report is all that was written, and the scanned tree, the other
+// files beside the report and the window are as they were.
+TEST(ExportToHostDisk, AFileSizeLimitReachedMidReportIsReportedAndChangesNothingElse) {
+  testing::HostTree tree;
+  const std::string deep = std::string(120, 'x') + "\\" + std::string(120, 'y');
+  for (const char* name : {"a", "b", "c"}) tree.makeFile("scan\\" + deep + "\\" + name, "found");
+  tree.makeFile("out\\neighbour.txt", "precious");
+  platform::HostFileSystem fs;
+  testing::WindowHarness window(fs);
+  window.scan(tree.windows("scan"));
+  ASSERT_GE(window.listed().size(), 3u);
+  window.checkAll();
+  const testing::WindowSnapshot before = testing::snapshotOf(window.state);
+
+  window.state.exportButton.press();
+  ASSERT_TRUE(window.dialogs.savePickerOpen());
+  auto stream = fs.createForWriting(tree.windows("out\\report.txt"));
+  ASSERT_TRUE(stream.ok()) << stream.error().text;
+  {
+    // Room for the header, not for the blocks; the signal the limit raises is ignored, so that the write
+    // fails with EFBIG instead of ending the process.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 100;
+    void (*savedHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    window.dialogs.answerFileSave(std::move(stream));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedHandler);
+  }
+
+  EXPECT_EQ(window.dialogs.last(),
+            testing::error("failed to export: write " + tree.windows("out\\report.txt") +
+                           ": The file size exceeds the limit allowed and cannot be saved."));
+  EXPECT_EQ(tree.contents("out\\report.txt").size(), 100u);
+  EXPECT_EQ(tree.contents("out\\neighbour.txt"), "precious");
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(tree.contents("scan\\" + deep + "\\" + name), "found");
+  EXPECT_EQ(testing::snapshotOf(window.state), before);
+}
+#endif
 
 TEST_F(ExportTest, CancelOrPickerErrorEndsSilently) {
   seedFinds(app, {file("C:\\one")});

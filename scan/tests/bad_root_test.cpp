@@ -24,22 +24,6 @@ using testing::WindowHarness;
 using testing::World;
 using testing::WorldKind;
 
-// Everything a refused scan must leave alone.
-struct Snapshot {
-  std::vector<std::string> listed, records;
-  std::vector<std::string> visible;
-  std::string count, panel, status, scanRoot;
-  bool scanEnabled, stopEnabled, deleteSelectedEnabled, deleteAllEnabled, running;
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-};
-
-Snapshot snapshot(const WindowHarness& window) {
-  const app::WindowState& s = window.state;
-  return {window.listed(), window.recordPaths(), {s.visiblePaths.begin(), s.visiblePaths.end()}, s.countLabel.text,
-          s.resultsPanel.text(), s.statusLabel.text, s.scanRoot, s.scanButton.enabled, s.stopButton.enabled,
-          s.deleteSelectedButton.enabled, s.deleteAllButton.enabled, s.scanRunning};
-}
-
 // Names below the scanned folder: a short file, and a file whose path passes MAX_PATH in any of the
 // worlds' folders, written with letters outside ASCII so that bytes and UTF-16 units differ.
 const std::string kDeepFile = [] {
@@ -95,13 +79,13 @@ TEST_P(BadRoot, EachFolderTextScansWhatItNamesOrIsRefusedWithItsDialogAndNothing
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + ": \"" + c.folder + "\"");
-    const Snapshot before = snapshot(window);
+    const testing::WindowSnapshot before = testing::snapshotOf(window.state);
     const std::size_t dialogsBefore = window.dialogs.shown.size();
     window.scan(c.folder);
     if (c.refusal) {
       ASSERT_EQ(window.dialogs.shown.size(), dialogsBefore + 1);
       EXPECT_EQ(window.dialogs.last(), *c.refusal);
-      EXPECT_EQ(snapshot(window), before);
+      EXPECT_EQ(testing::snapshotOf(window.state), before);
       continue;
     }
     EXPECT_EQ(window.dialogs.shown.size(), dialogsBefore) << window.dialogs.last().message;
