@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +22,15 @@ namespace {
 
 // GLFW is initialised once per process and terminated at exit: initialising it again after a
 // termination is not reliable on every platform, and tests open many windows.
+// GLFW reports the cause of a failure only through its error callback.
+std::string& lastGlfwError() {
+  static std::string text;
+  return text;
+}
+
 bool initialiseGlfw() {
   static const bool ready = [] {
+    glfwSetErrorCallback([](int, const char* description) { lastGlfwError() = description != nullptr ? description : ""; });
     if (glfwInit() == GLFW_FALSE) return false;
     std::atexit(glfwTerminate);
     return true;
@@ -65,13 +73,15 @@ struct Application::Impl {
   ImGuiContext* imgui = nullptr;
   bool backendsReady = false;
   bool fontsDirty = false;
+  bool refreshRequested = true;
+  Size drawnSize;
   std::chrono::steady_clock::time_point lastFrame;
 };
 
 Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& fileSystem, ApplicationOptions options) {
   std::unique_ptr<Application> app(new Application());
   app->impl_ = std::make_unique<Impl>();
-  if (!initialiseGlfw()) return Error{"cannot start the window system (no display?)"};
+  if (!initialiseGlfw()) return Error{"cannot start the window system: " + lastGlfwError()};
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -81,7 +91,7 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
 #endif
   GLFWwindow* window = glfwCreateWindow(640, 480, options.title.c_str(), nullptr, nullptr);
   if (window == nullptr) {
-    return Error{"cannot create a window with an OpenGL 3 context"};
+    return Error{"cannot create a window with an OpenGL 3 context: " + lastGlfwError()};
   }
   app->window_ = window;
   app->title_ = options.title;
@@ -122,7 +132,7 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
     self->impl_->fontsDirty = true;
   });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
-    static_cast<Application*>(glfwGetWindowUserPointer(w))->extraFrames_ = 2;
+    static_cast<Application*>(glfwGetWindowUserPointer(w))->impl_->refreshRequested = true;
   });
   return app;
 }
@@ -169,6 +179,7 @@ void Application::run() {
 }
 
 bool Application::step(bool wait) {
+  bool woke = false;
   if (wait && !animating_ && extraFrames_ == 0) {
     // With a text field focused, wake now and then so that its caret blinks.
     if (ImGui::GetIO().WantTextInput) {
@@ -176,7 +187,7 @@ bool Application::step(bool wait) {
     } else {
       glfwWaitEvents();
     }
-    extraFrames_ = 2;  // let hover and press states settle after the event
+    woke = true;
   } else {
     glfwPollEvents();
     if (extraFrames_ > 0) --extraFrames_;
@@ -184,16 +195,26 @@ bool Application::step(bool wait) {
   if (glfwWindowShouldClose(window_)) return false;
   if (wait && animating_) {
     // No faster than the display: a bar that animates must not cost a whole core without vsync.
-    const auto next = impl_->lastFrame + kFrameInterval;
-    std::this_thread::sleep_until(next);
+    std::this_thread::sleep_until(impl_->lastFrame + kFrameInterval);
   }
   impl_->lastFrame = std::chrono::steady_clock::now();
 
-  tasks_->runPending();
+  const std::size_t ran = tasks_->runPending();
+  // Some systems wake a waiting loop with messages of their own; a wake that brought no input, no
+  // task and no change of size or fonts draws nothing.
+  if (woke && ran == 0 && !frameNeeded()) return true;
+  if (woke) extraFrames_ = 2;  // let hover and press states settle after the event
   if (onFrame_) onFrame_();
   if (impl_->fontsDirty || impl_->fonts.rebuildNeeded()) buildFonts();
   drawFrame();
   return true;
+}
+
+bool Application::frameNeeded() {
+  if (impl_->refreshRequested || impl_->fontsDirty || ImGui::GetIO().WantTextInput) return true;
+  if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) return true;
+  const Size size = windowSize();
+  return size.width != impl_->drawnSize.width || size.height != impl_->drawnSize.height;
 }
 
 void Application::drawFrame() {
@@ -238,6 +259,8 @@ void Application::drawFrame() {
   glfwSwapBuffers(window_);
 
   animating_ = context.animating();
+  impl_->refreshRequested = false;
+  impl_->drawnSize = windowSize();
   enforceMinimumSize(contentMin);
 }
 

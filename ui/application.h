@@ -72,6 +72,7 @@ class Application {
   Application() = default;
   void buildFonts();
   void drawFrame();
+  bool frameNeeded();
   void enforceMinimumSize(const Size& content);
 
   struct Impl;

@@ -45,10 +45,10 @@ class OverlayPainter {
     ImGui::SetNextWindowPos(topLeft(window_));
     ImGui::SetNextWindowSize(ImVec2(window_.width, window_.height));
     const std::string name = "##scrim" + std::to_string(id);
-    ImGui::Begin(name.c_str(), nullptr, kOverlayFlags);
+    ImGui::Begin(name.c_str(), nullptr, kOverlayFlags | ImGuiWindowFlags_NoBackground);
     // Stacking order is the overlay order, every frame, whatever was clicked last.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::GetWindowDrawList()->AddRectFilled(topLeft(window_), bottomRight(window_), IM_COL32(0, 0, 0, 140));
+    ImGui::GetWindowDrawList()->AddRectFilled(topLeft(window_), bottomRight(window_), IM_COL32(0, 0, 0, 110));
     ImGui::End();
   }
 

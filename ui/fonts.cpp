@@ -167,7 +167,7 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
     ImFontConfig icons = merge;
     const float iconSize = theme.px(theme.iconSize);
     // Centre the taller icon glyphs on the text's line.
-    icons.GlyphOffset = {0, (size - iconSize) * 0.5f + iconSize * 0.3f};
+    icons.GlyphOffset = {0, (size - iconSize) * 0.5f + iconSize * 0.35f};
     icons.GlyphMinAdvanceX = iconSize;
     io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(tessvane_font_icons),
                                    static_cast<int>(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), iconSize,

@@ -16,7 +16,7 @@ Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
   std::ifstream in(file_, std::ios::binary);
   std::string line;
   while (in && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     const auto cut = line.find(kSeparator);
     if (cut == std::string::npos || cut == 0) continue;
     values_[line.substr(0, cut)] = line.substr(cut + 1);

@@ -34,7 +34,7 @@ TEST(Preferences, IgnoresMalformedLinesAndLineBreaksInValues) {
   std::filesystem::create_directories(folder);
   const auto file = folder / "preferences";
   {
-    std::ofstream out(file);
+    std::ofstream out(file, std::ios::binary);
     out << "no separator\n=empty key\nkey=value\r\n";
   }
   Preferences prefs(file);

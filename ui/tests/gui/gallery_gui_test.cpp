@@ -281,5 +281,37 @@ TEST_F(GalleryGui, MillionLineTextScrollsToItsEndAndKeepsItsPlaceOnAppend) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(appendFrame).count()));
 }
 
+// The toolkit's words in scripts the embedded fonts lack come from the system's fonts, baked into the
+// atlas once they are needed.
+TEST(TranslatedDialogs, ShowTheWordsOfTheLocale) {
+  const struct {
+    const char* locale;
+    const char* yes;
+    const char* no;
+    const char* file;
+  } cases[] = {
+      {"zh_CN.UTF-8", "是", "否", "zh"},
+      {"ta_IN.UTF-8", "ஆம்", "இல்லை", "ta"},
+      {"el_GR.UTF-8", "Ναι", "Όχι", "el"},
+      {"uk_UA.UTF-8", "Так", "Ні", "uk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::MemoryFileSystem fs;
+    ApplicationOptions options;
+    options.preferencesFile = std::filesystem::temp_directory_path() / "tessvane-gui-translated" / "preferences";
+    options.locale = c.locale;
+    auto app = Application::create(fs, options);
+    if (!app) GTEST_SKIP() << "no display for GUI tests (" << app.error().text << ")";
+    GuiDriver driver(**app);
+    (*app)->dialogs().showConfirm("Delete Selected", "Delete 3 selected items?", [](bool) {});
+    driver.frames(3);
+    EXPECT_TRUE(driver.find(c.yes, WidgetKind::DialogButton));
+    EXPECT_TRUE(driver.find(c.no, WidgetKind::DialogButton));
+    ASSERT_TRUE(driver.screenshot(testing::screenshotFolder() / (std::string("dialog-confirm-") + c.file + ".png")));
+    std::filesystem::remove_all(options.preferencesFile.parent_path());
+  }
+}
+
 }  // namespace
 }  // namespace tessvane::ui
