@@ -1,13 +1,16 @@
 #include <imgui_internal.h>
 
 #include "ui/draw_support.h"
+#include "ui/tamil_order.h"
 #include "ui/text_layout.h"
 
 namespace tessvane::ui {
 
-void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, const Rect& rect, Align align,
+void drawTextLine(DrawContext& context, ImFont* font, std::string_view original, const Rect& rect, Align align,
                   ImU32 colour) {
-  if (text.empty()) return;
+  if (original.empty()) return;
+  const std::string visual = tamilVisualOrder(original);
+  const std::string_view text = visual;
   context.require(text);
   const float width = textWidth(font, text);
   const float y = rect.y + (rect.height - font->FontSize) * 0.5f;

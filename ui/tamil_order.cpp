@@ -1,0 +1,70 @@
+#include "ui/tamil_order.h"
+
+#include <vector>
+
+#include "ui/text_layout.h"
+
+namespace tessvane::ui {
+namespace {
+
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool isTamilConsonant(char32_t c) { return c >= 0x0B95 && c <= 0x0BB9; }
+
+}  // namespace
+
+std::string tamilVisualOrder(std::string_view text) {
+  // Fast path: no Tamil vowel sign of either kind (all encode as E0 AF 86..8C).
+  if (text.find("\xE0\xAF") == std::string_view::npos) return std::string(text);
+
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    points.push_back(decodeUtf8(text, i, length));
+    i += length;
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
+    const char32_t next = i + 1 < points.size() ? points[i + 1] : 0;
+    if (isTamilConsonant(c)) {
+      char32_t before = 0;
+      char32_t after = 0;
+      switch (next) {
+        case 0x0BC6: case 0x0BC7: case 0x0BC8: before = next; break;
+        case 0x0BCA: before = 0x0BC6; after = 0x0BBE; break;
+        case 0x0BCB: before = 0x0BC7; after = 0x0BBE; break;
+        case 0x0BCC: before = 0x0BC6; after = 0x0BD7; break;
+        default: break;
+      }
+      if (before != 0) {
+        append(out, before);
+        append(out, c);
+        if (after != 0) append(out, after);
+        ++i;
+        continue;
+      }
+    }
+    append(out, c);
+  }
+  return out;
+}
+
+}  // namespace tessvane::ui
