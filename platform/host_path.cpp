@@ -80,6 +80,8 @@ bool appendElements(std::string_view rest, bool asWritten, std::string& out) {
 }  // namespace
 
 bool nameToHost(std::string_view windowsName, std::string& out) {
+  const std::size_t start = out.size();
+  bool escaped = false;
   std::size_t pos = 0;
   while (pos < windowsName.size()) {
     const auto c = static_cast<unsigned char>(windowsName[pos]);
@@ -99,9 +101,15 @@ bool nameToHost(std::string_view windowsName, std::string& out) {
     const char32_t byte = cp - kEscapeBase;
     if (cp < kEscapeBase || !(byte >= 0x80 || byte == '\\') || byte > 0xFF) return false;
     out.push_back(static_cast<char>(byte));
+    escaped = true;
     pos += 3;
   }
-  return true;
+  if (!escaped) return true;
+  // Escapes stand only for bytes that are not UTF-8 where they stand: escaped "C3 A9" would be "é"
+  // again, and two Windows names would reach the one host entry. Such a name spells nothing.
+  std::string back;
+  nameFromHost(std::string_view(out).substr(start), back);
+  return back == windowsName;
 }
 
 void nameFromHost(std::string_view hostName, std::string& out) {

@@ -48,6 +48,11 @@ summary "Linux, TSan (concurrency)" tsan
 summary "Linux" linux
 summary "Windows under Wine" windows
 
+# A short run of every fuzz target (clang, libFuzzer with ASan and UBSan) on the corpus earlier runs
+# left in build/fuzz; a crash or a broken invariant fails the run like a failed test.
+echo "== fuzzing: 10 seconds per target"
+bash scripts/fuzz.sh 10 || status=1
+
 # The closing lines: CTest's own summary of the Linux run, then of the Windows run under Wine.
 echo
 echo "Linux (native):"

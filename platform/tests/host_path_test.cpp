@@ -55,6 +55,8 @@ TEST(HostPath, PathsOutsideZOrBeyondMaxPathOrWithoutHostSpellingAreRefused) {
       {"\\\\?\\Z:\\a\\..\\b", 123},  // the extended form takes dot elements literally
       {"\\\\?\\Z:\\a\\\\b", 123},
       {"Z:\\lone\xED\xA0\x80", 123},  // a high surrogate has no host spelling
+      // Escapes of the bytes of "é": the host name would be "é", which only "é" may spell.
+      {"Z:\\caf\xED\xB3\x83\xED\xB2\xA9", 123},
       {nearlyLong, 0},
       {tooLong, 3},
       {tooLongInUtf16, 3},
