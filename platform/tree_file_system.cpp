@@ -1,10 +1,14 @@
 #include "platform/tree_file_system.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -41,9 +45,10 @@ Error TreeFileSystem::makeError(std::string_view label, std::string_view path, s
 class TreeFileSystem::Frames {
  public:
   struct Frame {
-    DirectoryPtr directory;  // null while closed to stay within the handle budget
+    std::shared_ptr<Directory> directory;  // null while closed to stay within the handle budget
     DirectoryId closedId;    // what it was when closed, to recognise it when re-opened
-    Listing listing;
+    Listing listing;                        // the removal's own listing
+    std::shared_ptr<const Listed> listed;   // the walk's, shared with the read-ahead
     std::size_t next = 0;         // first entry not yet handled
     std::size_t prefixSize = 0;   // bytes of the path that precede each entry's name
     std::size_t prefixUtf16 = 0;  // the same in UTF-16 units
@@ -63,6 +68,7 @@ class TreeFileSystem::Frames {
     Frame& frame = frames_[size_++];
     frame.directory.reset();
     frame.listing.clear();
+    frame.listed.reset();
     frame.next = 0;
     lowestOpen_ = std::min(lowestOpen_, size_ - 1);
     return frame;
@@ -72,6 +78,7 @@ class TreeFileSystem::Frames {
   // frame below is still open.
   void discardTop() {
     frames_[--size_].directory.reset();
+    frames_[size_].listed.reset();
     lowestOpen_ = std::min(lowestOpen_, size_);
   }
 
@@ -102,6 +109,7 @@ class TreeFileSystem::Frames {
       }
     }
     child.directory.reset();
+    child.listed.reset();
     --size_;
     lowestOpen_ = std::min(lowestOpen_, size_);
     return code;
@@ -151,6 +159,167 @@ class TreeFileSystem::Entry final : public WalkEntry {
   TreeFileSystem& fs_;
 };
 
+// A directory as the walk takes it in: open, its entries sorted by name, the kinds its listing left
+// unknown read since (or why they could not be); or the failure to open or to read it.
+struct TreeFileSystem::Listed {
+  std::shared_ptr<Directory> directory;
+  Listing listing;
+  std::vector<std::pair<std::size_t, std::uint32_t>> kindFailures;  // listing index, attribute error
+  std::uint32_t code = 0;      // the failure, if any
+  bool opened = false;         // the open succeeded, so a failure is the read's
+  bool childrenAhead = false;  // the read-ahead lists its directories too
+
+  [[nodiscard]] std::uint32_t kindFailure(std::size_t index) const {
+    for (const auto& [at, failure] : kindFailures) {
+      if (at == index) return failure;
+    }
+    return 0;
+  }
+};
+
+void TreeFileSystem::completeListing(Listed& listed) {
+  listed.listing.sortByName();
+  // Decided here, once, so that the walk and its read-ahead enter exactly the same directories.
+  for (std::size_t i = 0; i < listed.listing.size(); ++i) {
+    if (listed.listing[i].kind != Kind::Unknown) continue;
+    Attributes read;
+    const std::uint32_t code = childAttributes(*listed.directory, listed.listing.name(listed.listing[i]), read);
+    if (code == 0) {
+      listed.listing.resolve(i, read);
+    } else {
+      listed.kindFailures.emplace_back(i, code);
+    }
+  }
+}
+
+std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(Directory& parent, std::string_view name,
+                                                                  bool childrenAhead) {
+  auto listed = std::make_shared<Listed>();
+  listed->childrenAhead = childrenAhead;
+  DirectoryPtr opened;
+  listed->code = openChildDirectory(parent, name, opened);
+  if (listed->code != 0) return listed;
+  listed->opened = true;
+  listed->directory = std::move(opened);
+  listed->code = readDirectory(*listed->directory, listed->listing);
+  if (listed->code != 0) {
+    listed->directory.reset();
+    return listed;
+  }
+  completeListing(*listed);
+  return listed;
+}
+
+namespace {
+
+// How far the listings run ahead of the visitor: far enough that reading directories and visiting
+// entries overlap, near enough to bound the handles and memory held.
+constexpr std::size_t kAheadListings = 64;
+constexpr std::size_t kAheadNames = std::size_t{1} << 18;
+// Directories at this depth and below are listed by the walk itself as it reaches them, so that the
+// read-ahead's handles stay few and a deep tree's handle budget applies to the walk alone.
+constexpr std::size_t kAheadDepth = 32;
+
+}  // namespace
+
+// Lists the directories of a walk on a thread of its own, in the order the walk enters them (pre-order,
+// names ascending), and hands them over one by one. The walk takes one listing for every entry it
+// meets that is a directory inside a directory whose children come ahead, so both sides agree on what
+// comes next without ever naming it.
+class TreeFileSystem::ReadAhead {
+ public:
+  ReadAhead(TreeFileSystem& fs, std::shared_ptr<const Listed> root)
+      : fs_(fs), thread_([this, root = std::move(root)]() mutable { run(std::move(root)); }) {}
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    room_.notify_one();
+    thread_.join();
+  }
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next directory's listing; null only if the read-ahead has ended without one, which would be a
+  // fault of ours (the walk then lists the directory itself).
+  std::shared_ptr<const Listed> next() {
+    std::unique_lock lock(mutex_);
+    walkWaiting_ = true;
+    ready_.wait(lock, [this] { return !queue_.empty() || finished_; });
+    walkWaiting_ = false;
+    if (queue_.empty()) return nullptr;
+    std::shared_ptr<const Listed> listed = std::move(queue_.front());
+    queue_.pop_front();
+    names_ -= listed->listing.size();
+    // Woken at half, the reader fills the queue in a run rather than one listing per wake.
+    const bool wake = readerWaiting_ && (queue_.empty() || (queue_.size() <= kAheadListings / 2 && names_ <= kAheadNames / 2));
+    lock.unlock();
+    if (wake) room_.notify_one();
+    return listed;
+  }
+
+ private:
+  bool hasRoom() const { return queue_.empty() || (queue_.size() < kAheadListings && names_ < kAheadNames); }
+
+  bool publish(std::shared_ptr<const Listed> listed) {
+    std::unique_lock lock(mutex_);
+    readerWaiting_ = true;
+    room_.wait(lock, [this] { return stopped_ || hasRoom(); });
+    readerWaiting_ = false;
+    if (stopped_) return false;
+    names_ += listed->listing.size();
+    queue_.push_back(std::move(listed));
+    const bool wake = walkWaiting_;
+    lock.unlock();
+    if (wake) ready_.notify_one();
+    return true;
+  }
+
+  void run(std::shared_ptr<const Listed> root) {
+    struct Level {
+      std::shared_ptr<const Listed> listed;
+      std::size_t next = 0;
+      std::size_t depth = 0;
+    };
+    std::vector<Level> levels;
+    levels.push_back({std::move(root), 0, 1});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const Listing& listing = level.listed->listing;
+      while (level.next < listing.size() && listing[level.next].kind != Kind::Directory) ++level.next;
+      if (level.next == listing.size()) {
+        levels.pop_back();
+        continue;
+      }
+      const std::string_view name = listing.name(listing[level.next++]);
+      const std::size_t depth = level.depth + 1;
+      std::shared_ptr<const Listed> child = fs_.listChild(*level.listed->directory, name, depth < kAheadDepth);
+      if (child->code == 0 && child->childrenAhead) levels.push_back({child, 0, depth});
+      if (!publish(std::move(child))) return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  TreeFileSystem& fs_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a listing came, or the reader finished
+  std::condition_variable room_;   // the queue has room again, or the walk is over
+  std::deque<std::shared_ptr<const Listed>> queue_;
+  std::size_t names_ = 0;
+  bool walkWaiting_ = false;
+  bool readerWaiting_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
+  std::thread thread_;  // last: it starts running once everything above exists
+};
+
 Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
   const Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
   Entry rootEntry(*this);
@@ -164,22 +333,38 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
   rootEntry.isDirectory_ = rootAttributes->isDirectory;
   if (!rootEntry.isDirectory_) return visitor(rootEntry);
 
-  Frames frames(*this);
   Error failure;
+  const auto rootListed = std::make_shared<Listed>();
+  rootListed->childrenAhead = 1 < kAheadDepth;
   {
-    Frames::Frame& first = frames.push();
-    std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, first.directory);
+    DirectoryPtr opened;
+    std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, opened);
     if (code != 0) {
       failure = makeError("open", root, code);
-    } else if (code = readDirectory(*first.directory, first.listing); code != 0) {
-      failure = makeError(readDirectoryLabel(), root, code);
+    } else {
+      rootListed->directory = std::move(opened);
+      if (code = readDirectory(*rootListed->directory, rootListed->listing); code != 0) {
+        failure = makeError(readDirectoryLabel(), root, code);
+      }
     }
     if (code != 0) {
       rootEntry.error_ = &failure;
       return visitor(rootEntry);
     }
     if (Status visited = visitor(rootEntry); !visited.ok()) return visited;
-    first.listing.sortByName();
+    completeListing(*rootListed);
+  }
+
+  Frames frames(*this);
+  {
+    Frames::Frame& first = frames.push();
+    first.directory = rootListed->directory;
+    first.listed = rootListed;
+  }
+  // Directories are read on a second thread while the visitor works, unless there are none to read.
+  std::optional<ReadAhead> ahead;
+  for (std::size_t i = 0; i < rootListed->listing.size() && !ahead; ++i) {
+    if (rootListed->listing[i].kind == Kind::Directory) ahead.emplace(*this, rootListed);
   }
 
   // One buffer holds the path of the entry at hand; each frame remembers where its children's names go.
@@ -192,7 +377,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
 
   while (!frames.empty()) {
     Frames::Frame& frame = frames.top();
-    if (frame.next == frame.listing.size()) {
+    const Listing& listing = frame.listed->listing;
+    if (frame.next == listing.size()) {
       if (const std::uint32_t code = frames.pop(); code != 0) {
         // A directory moved away while deeper ones were walked: the rest of it is no longer in the tree.
         const Frames::Frame& lost = frames.top();
@@ -201,8 +387,9 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
       }
       continue;
     }
-    const ListedEntry& listed = frame.listing[frame.next++];
-    const std::string_view name = frame.listing.name(listed);
+    const std::size_t index = frame.next++;
+    const ListedEntry& listed = listing[index];
+    const std::string_view name = listing.name(listed);
     path.resize(frame.prefixSize);
     path.append(name);
 
@@ -213,38 +400,33 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     entry.name_ = name;
     if (listed.hasAttributes) entry.known_ = &listed.attributes;
 
-    Kind kind = listed.kind;
-    Attributes read;
-    if (kind == Kind::Unknown) {
-      if (const std::uint32_t code = childAttributes(*frame.directory, name, read); code != 0) {
-        // Gone since the listing: nothing is there to report, and nothing went wrong.
-        if (isNotFound(code)) continue;
-        failure = makeError(attributesLabel(code), path, code);
-        entry.error_ = entry.attributesError_ = &failure;
-        if (Status visited = visitor(entry); !visited.ok()) return visited;
-        continue;
-      }
-      entry.known_ = &read;
-      kind = read.isDirectory ? Kind::Directory : Kind::Other;
+    if (listed.kind == Kind::Unknown) {
+      // Its attributes could not be read when it was listed.
+      const std::uint32_t code = frame.listed->kindFailure(index);
+      // Gone since the listing: nothing is there to report, and nothing went wrong.
+      if (isNotFound(code)) continue;
+      failure = makeError(attributesLabel(code), path, code);
+      entry.error_ = entry.attributesError_ = &failure;
+      if (Status visited = visitor(entry); !visited.ok()) return visited;
+      continue;
     }
-    entry.isDirectory_ = kind == Kind::Directory;
-    if (kind == Kind::Other) {
+    entry.isDirectory_ = listed.kind == Kind::Directory;
+    if (listed.kind == Kind::Other) {
       if (Status visited = visitor(entry); !visited.ok()) return visited;
       continue;
     }
 
-    Frames::Frame& child = frames.push();
-    std::uint32_t code = openChildDirectory(*frame.directory, name, child.directory);
-    const bool opened = code == 0;
-    if (opened) code = readDirectory(*child.directory, child.listing);
-    if (code != 0) {
-      frames.discardTop();
+    std::shared_ptr<const Listed> child;
+    if (frame.listed->childrenAhead && ahead) child = ahead->next();
+    if (!child) child = listChild(*frame.directory, name, /*childrenAhead=*/false);
+    if (child->code != 0) {
       // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes
       // reading it fail with ENOENT. Nothing is there to report.
-      if (isNotFound(code)) continue;
-      failure = makeError(opened ? readDirectoryLabel() : "open", path, code);
+      if (isNotFound(child->code)) continue;
+      failure = makeError(child->opened ? readDirectoryLabel() : "open", path, child->code);
       entry.error_ = &failure;
-      if (!opened && code == win32_error::kDirectory) {
+      Attributes read;
+      if (!child->opened && child->code == win32_error::kDirectory) {
         // Replaced since the listing by a link or a file: visited as what it is now, and never entered.
         const std::uint32_t now = childAttributes(*frame.directory, name, read);
         if (isNotFound(now)) continue;
@@ -258,10 +440,12 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
       continue;
     }
     if (Status visited = visitor(entry); !visited.ok()) return visited;
-    child.listing.sortByName();
+    Frames::Frame& pushed = frames.push();
+    pushed.directory = child->directory;
+    pushed.listed = std::move(child);
     path.push_back('\\');
-    child.prefixSize = path.size();
-    child.prefixUtf16 = entry.utf16_ + 1;
+    pushed.prefixSize = path.size();
+    pushed.prefixUtf16 = entry.utf16_ + 1;
     frames.applyBudget();
   }
   return success();
@@ -381,7 +565,9 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       }
     }
     Frames::Frame& frame = frames.push();
-    std::uint32_t code = openChildDirectory(parent, name, frame.directory);
+    DirectoryPtr opened;
+    std::uint32_t code = openChildDirectory(parent, name, opened);
+    frame.directory = std::move(opened);
     if (code != 0) {
       frames.discardTop();
       if (isNotFound(code)) return;

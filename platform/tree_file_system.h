@@ -57,6 +57,12 @@ class TreeFileSystem : public FileSystem {
       entries_.back().attributes = attributes;
     }
     void sortByName();
+    // Gives an entry the listing left without its kind the attributes read for it since.
+    void resolve(std::size_t i, const Attributes& attributes) {
+      entries_[i].kind = attributes.isDirectory ? Kind::Directory : Kind::Other;
+      entries_[i].hasAttributes = true;
+      entries_[i].attributes = attributes;
+    }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] const ListedEntry& operator[](std::size_t i) const { return entries_[i]; }
     [[nodiscard]] std::string_view name(const ListedEntry& e) const {
@@ -111,6 +117,11 @@ class TreeFileSystem : public FileSystem {
  private:
   class Frames;
   class Entry;
+  struct Listed;
+  class ReadAhead;
+  // Opens `name` inside `parent` and lists it the way the walk uses a listing.
+  [[nodiscard]] std::shared_ptr<Listed> listChild(Directory& parent, std::string_view name, bool childrenAhead);
+  void completeListing(Listed& listed);
   Status removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath);
 };
 

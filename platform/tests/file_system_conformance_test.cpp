@@ -202,6 +202,38 @@ TEST_P(FileSystemConformance, AVisitorErrorEndsTheWalkAndIsReturned) {
   EXPECT_EQ(calls, 2);
 }
 
+// Hundreds of folders, more than the walk lists ahead of its visitor at a time, and a branch deeper
+// than the read-ahead goes, with folders beside it at every depth: every entry comes once, in order.
+TEST_P(FileSystemConformance, WideAndDeepTreesComeInPreOrderWhateverIsListedAhead) {
+  std::vector<std::string> expected = {""};
+  for (int top = 0; top < 150; ++top) {
+    const std::string folder = "t" + std::to_string(1000 + top);
+    backend().makeFile(folder + "\\f");
+    backend().makeDirectory(folder + "\\s");
+    expected.insert(expected.end(), {folder, folder + "\\f", folder + "\\s"});
+  }
+  std::string chain = "z";
+  expected.push_back(chain);
+  for (int depth = 0; depth < 45; ++depth) {
+    backend().makeFile(chain + "\\a");
+    backend().makeDirectory(chain + "\\b");
+    expected.insert(expected.end(), {chain + "\\a", chain + "\\b", chain + "\\c"});
+    chain += "\\c";
+  }
+  backend().makeDirectory(chain);
+  std::vector<std::string> want;
+  for (const auto& relative : expected) want.push_back(at(relative));
+  EXPECT_EQ(pathsOf(walkAll(fs(), backend().root())), want);
+
+  // Ended by its visitor early, while listings wait ahead of it, the walk returns at once.
+  int calls = 0;
+  const Status stopped = fs().walk(backend().root(), [&](const WalkEntry&) -> Status {
+    return ++calls == 5 ? Status(Error{"stopped by user"}) : success();
+  });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(calls, 5);
+}
+
 // A tree far deeper than any path the system accepts in one piece, and deeper than the handles a
 // process may hold open at once: walked and removed without recursion and without long paths.
 TEST_P(FileSystemConformance, ATenThousandLevelTreeIsWalkedAndRemoved) {
