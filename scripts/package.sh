@@ -13,6 +13,8 @@ name=Tessvane-1.0.0-beta-win64
 stage="build/package/$name"
 rm -rf build/package && mkdir -p "$stage/licenses"
 cp build/windows/app/Tessvane.exe "$stage/"
+# The build keeps debug information for the tests; the shipped program does not need it.
+x86_64-w64-mingw32-strip --strip-debug "$stage/Tessvane.exe"
 cp LICENSE "$stage/LICENSE.txt"
 src=.deps/src
 cp "$src/imgui/LICENSE.txt"                                        "$stage/licenses/Dear-ImGui.txt"
