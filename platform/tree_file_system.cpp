@@ -247,6 +247,10 @@ class TreeFileSystem::ReadAhead {
   // fault of ours (the walk then lists the directory itself).
   std::shared_ptr<const Listed> next() {
     std::unique_lock lock(mutex_);
+    if (!retiring_.empty()) {
+      retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()), std::make_move_iterator(retiring_.end()));
+      retiring_.clear();
+    }
     walkWaiting_ = true;
     ready_.wait(lock, [this] { return !queue_.empty() || finished_; });
     walkWaiting_ = false;
@@ -254,28 +258,39 @@ class TreeFileSystem::ReadAhead {
     std::shared_ptr<const Listed> listed = std::move(queue_.front());
     queue_.pop_front();
     names_ -= listed->listing.size();
-    // Woken at half, the reader fills the queue in a run rather than one listing per wake.
+    // Woken at half, the reader fills the queue in a run rather than one listing per wake; and woken
+    // once, not once per listing taken while it gets going.
     const bool wake = readerWaiting_ && (queue_.empty() || (queue_.size() <= kAheadListings / 2 && names_ <= kAheadNames / 2));
+    if (wake) readerWaiting_ = false;
     lock.unlock();
     if (wake) room_.notify_one();
     return listed;
   }
 
+  // A directory the walk is done with: closed, and its listing freed, on the reader's thread, which
+  // has time to spare while the visitor works.
+  void retire(std::shared_ptr<const Listed> listed) { retiring_.push_back(std::move(listed)); }
+
  private:
   bool hasRoom() const { return queue_.empty() || (queue_.size() < kAheadListings && names_ < kAheadNames); }
 
   bool publish(std::shared_ptr<const Listed> listed) {
+    std::vector<std::shared_ptr<const Listed>> done;
     std::unique_lock lock(mutex_);
-    readerWaiting_ = true;
-    room_.wait(lock, [this] { return stopped_ || hasRoom(); });
-    readerWaiting_ = false;
+    if (!hasRoom() && !stopped_) {
+      readerWaiting_ = true;
+      room_.wait(lock, [this] { return stopped_ || (!readerWaiting_ && hasRoom()); });
+      readerWaiting_ = false;
+    }
     if (stopped_) return false;
     names_ += listed->listing.size();
     queue_.push_back(std::move(listed));
     const bool wake = walkWaiting_;
+    if (wake) walkWaiting_ = false;
+    done.swap(retired_);
     lock.unlock();
     if (wake) ready_.notify_one();
-    return true;
+    return true;  // `done` closes its directories here, outside the lock
   }
 
   void run(std::shared_ptr<const Listed> root) {
@@ -312,6 +327,8 @@ class TreeFileSystem::ReadAhead {
   std::condition_variable ready_;  // a listing came, or the reader finished
   std::condition_variable room_;   // the queue has room again, or the walk is over
   std::deque<std::shared_ptr<const Listed>> queue_;
+  std::vector<std::shared_ptr<const Listed>> retired_;   // handed over by the walk, for the reader to drop
+  std::vector<std::shared_ptr<const Listed>> retiring_;  // the walk's own, handed over at its next call
   std::size_t names_ = 0;
   bool walkWaiting_ = false;
   bool readerWaiting_ = false;
@@ -379,12 +396,15 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     Frames::Frame& frame = frames.top();
     const Listing& listing = frame.listed->listing;
     if (frame.next == listing.size()) {
+      // Keeps the directory open past the pop, so that the reader closes it rather than the walk.
+      std::shared_ptr<const Listed> done = frame.listed;
       if (const std::uint32_t code = frames.pop(); code != 0) {
         // A directory moved away while deeper ones were walked: the rest of it is no longer in the tree.
         const Frames::Frame& lost = frames.top();
         return makeError("open", frames.depth() == 1 ? root : std::string_view(path).substr(0, lost.prefixSize - 1),
                          code);
       }
+      if (ahead) ahead->retire(std::move(done));
       continue;
     }
     const std::size_t index = frame.next++;
