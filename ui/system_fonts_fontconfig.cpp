@@ -1,5 +1,6 @@
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "ui/system_fonts.h"
@@ -20,6 +21,9 @@ struct FontSetDeleter {
 }  // namespace
 
 std::vector<FontFace> systemFontCandidates(char32_t character) {
+  // Fontconfig keeps its configuration for the process; hand it back at exit.
+  static const bool released = [] { return std::atexit(FcFini) == 0; }();
+  (void)released;
   std::vector<FontFace> faces;
   std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
   std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
