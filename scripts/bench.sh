@@ -86,21 +86,18 @@ scan_comparison() {
 }
 
 memory() {
-  # Nearly every entry below a root of 226 characters (as Z:\...) is long: about a million finds of
-  # about 300 characters.
-  local root
-  root=$(python3 -c 'import sys
-prefix, need = sys.argv[1] + "/long", 226 - 2 - len(sys.argv[1] + "/long") - len("/tree")
-parts = []
-while need > 0:
-    n = min(60, need - 1)
-    parts.append("p" * max(n, 1)); need -= len(parts[-1]) + 1
-print(prefix + "/" + "/".join(parts) + "/tree")' "$data")
+  # A million finds of about 300 characters: folders of a thousand files, every path long.
+  local root=$data/long/tree
   echo "== memory: tessvane-scanbench --peak-memory, a million finds of about 300 characters"
-  echo "   generator: $(tree_of "$root" 1080000)"
+  if [ ! -f "$root.made" ]; then
+    rm -rf "$root"
+    mkdir -p "$(dirname "$root")"
+    python3 bench/make_long_tree.py "$root" 1000000 300 >"$root.made"
+  fi
+  echo "   generator: $(cat "$root.made")"
   find "$root" -false
   "$build/bench/tessvane-scanbench" "$root" --peak-memory | sed 's/^/   /'
-  echo "   (target: peak_rss_mb <= 1536)"
+  echo "   (target: peak_rss_mb <= 1430, i.e. 1.5 GB)"
 }
 
 micro() {
