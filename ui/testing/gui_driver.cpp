@@ -13,7 +13,6 @@ GuiDriver::GuiDriver(Application& app) : app_(app) {
   // Tests draw frames back to back: no waiting for the display. Software OpenGL (and Wine over it)
   // may take long per frame, which must not split a double click in two.
   glfwSwapInterval(0);
-  ImGui::GetIO().MouseDoubleClickTime = 1.0f;
   app_.onInput([this] {
     // One event per frame, as a person's input arrives: a press and its release in one frame would
     // be one click for some widgets and none for others.
@@ -80,7 +79,17 @@ bool GuiDriver::click(std::string_view name, std::optional<WidgetKind> kind) {
 bool GuiDriver::doubleClick(std::string_view name, std::optional<WidgetKind> kind) {
   const auto widget = find(name, kind);
   if (!widget) return false;
-  return clickAt(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f, 2);
+  // Software OpenGL on a busy machine may take long per frame: that must not split a double click in
+  // two, so only the clicks' order counts while the driver makes one.
+  float usual = 0;
+  queue([&usual] {
+    usual = ImGui::GetIO().MouseDoubleClickTime;
+    ImGui::GetIO().MouseDoubleClickTime = 1e6f;
+  });
+  clickAt(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f, 2);
+  queue([&usual] { ImGui::GetIO().MouseDoubleClickTime = usual; });
+  frames(1);
+  return true;
 }
 
 bool GuiDriver::toggleRow(std::string_view rowLabel) { return click(rowLabel, WidgetKind::RowCheck); }
