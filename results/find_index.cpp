@@ -112,6 +112,7 @@ void FindIndex::clear() {
   recordCount_ = 0;
   recordAt_.clear();
   hits_.clear();
+  rowPositions_.clear();
 }
 
 void FindIndex::add(std::string_view path) {
@@ -162,6 +163,7 @@ void FindIndex::sortPaths(std::deque<std::string>& allPaths) {
     if (i == 0 || allPaths[i] < allPaths[i - 1]) runStarts.push_back(i);
   }
   if (runStarts.size() <= 1) return;
+  rowPositions_.clear();
 
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), std::uint32_t{0});
@@ -209,9 +211,15 @@ void FindIndex::markMatches(const Block& block, std::string_view needle) const {
 void FindIndex::collectMatches(std::string_view needle, const std::deque<std::string>& allPaths,
                                std::vector<std::string_view>& rows) const {
   rows.clear();
+  rowPositions_.clear();
   if (needle.empty()) {
     rows.reserve(allPaths.size());
-    for (const std::string& path : allPaths) rows.emplace_back(path);
+    rowPositions_.reserve(allPaths.size());
+    std::uint32_t position = 0;
+    for (const std::string& path : allPaths) {
+      rows.emplace_back(path);
+      rowPositions_.push_back(position++);
+    }
     return;
   }
   // No path holds a NUL character, so no path can contain a needle that does.
@@ -219,14 +227,33 @@ void FindIndex::collectMatches(std::string_view needle, const std::deque<std::st
 
   hits_.assign(recordCount_, 0);
   for (const Block& block : blocks_) markMatches(block, needle);
-  std::size_t position = 0;
+  std::uint32_t position = 0;
   for (const std::string& path : allPaths) {
-    if (hits_[recordAt_[position++]] != 0) rows.emplace_back(path);
+    if (hits_[recordAt_[position]] != 0) {
+      rows.emplace_back(path);
+      rowPositions_.push_back(position);
+    }
+    ++position;
   }
+}
+
+std::optional<std::size_t> FindIndex::recordOfRow(std::size_t row, std::string_view path,
+                                                  const std::deque<std::string>& allPaths,
+                                                  const std::vector<PathItem>& items) const {
+  if (row < rowPositions_.size()) {
+    const std::size_t position = rowPositions_[row];
+    // The same characters at the same address: the row views this very entry, as it was collected.
+    if (position < allPaths.size() && position < recordAt_.size() && allPaths[position].data() == path.data() &&
+        allPaths[position].size() == path.size() && recordAt_[position] < items.size()) {
+      return recordAt_[position];
+    }
+  }
+  return recordOf(path, items);
 }
 
 void FindIndex::keep(const std::vector<bool>& keepPath, const std::vector<bool>& keepRecord,
                      const std::vector<PathItem>& keptItems) {
+  rowPositions_.clear();
   std::vector<std::uint32_t> newRecord(recordCount_, 0);
   std::vector<Block> oldBlocks = std::move(blocks_);
   blocks_.clear();

@@ -43,9 +43,19 @@ class FindIndex {
   void sortPaths(std::deque<std::string>& allPaths);
 
   // Replaces `rows` by views of the entries of allPaths, in their order, whose lower-case form contains
-  // `needle`, which must already be lower case. An empty needle matches every path.
+  // `needle`, which must already be lower case. An empty needle matches every path. Remembers which
+  // entry each row views, for recordOfRow.
   void collectMatches(std::string_view needle, const std::deque<std::string>& allPaths,
                       std::vector<std::string_view>& rows) const;
+
+  // recordOf for the path shown in row `row` of the rows the last collectMatches produced: while the
+  // row still views the entry it was collected from, the record is known by position, without hashing
+  // the path or touching the table, so that drawing a screenful of rows reads only what they show and
+  // costs the same with a thousand finds as with a million. Paths are unique, so the record at that
+  // position is the first one with the path.
+  [[nodiscard]] std::optional<std::size_t> recordOfRow(std::size_t row, std::string_view path,
+                                                       const std::deque<std::string>& allPaths,
+                                                       const std::vector<PathItem>& items) const;
 
   // Drops entries after a deletion run: `keepPath[i]` says whether allPaths[i] stays, `keepRecord[r]`
   // whether pathItems[r] stays. The caller removes the same entries from both lists, keeping order.
@@ -83,6 +93,7 @@ class FindIndex {
   std::size_t recordCount_ = 0;
   std::vector<std::uint32_t> recordAt_;
   mutable std::vector<std::uint8_t> hits_;  // per record, reused from query to query
+  mutable std::vector<std::uint32_t> rowPositions_;  // per row of the last collectMatches, its position
 };
 
 }  // namespace tessvane::results

@@ -47,9 +47,9 @@ struct RowFacts {
   bool locked = false;
 };
 
-std::optional<RowFacts> rowFacts(const app::WindowState& state, std::string_view path) {
+std::optional<RowFacts> rowFacts(const app::WindowState& state, std::size_t row, std::string_view path) {
   std::lock_guard lock(state.findsMutex);
-  const auto record = state.findIndex.recordOf(path, state.pathItems);
+  const auto record = state.findIndex.recordOfRow(row, path, state.allPaths, state.pathItems);
   if (!record) return std::nullopt;
   const PathItem& item = state.pathItems[*record];
   return RowFacts{item.Length, item.IsDir, item.Locked};
@@ -58,7 +58,7 @@ std::optional<RowFacts> rowFacts(const app::WindowState& state, std::string_view
 void updateRow(app::WindowState& state, std::ptrdiff_t index, ui::CheckList::Row& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= state.visiblePaths.size()) return;
   const std::string_view path = state.visiblePaths[static_cast<std::size_t>(index)];
-  if (const auto facts = rowFacts(state, path)) {
+  if (const auto facts = rowFacts(state, static_cast<std::size_t>(index), path)) {
     PathItem record;
     record.Length = facts->length;
     record.IsDir = facts->isDir;

@@ -136,6 +136,30 @@ TEST(FindIndex, RecordOfGivesTheFirstRecordWithThePath) {
   EXPECT_EQ(finds.index.recordOf("C:\\three", finds.items), std::nullopt);
 }
 
+TEST(FindIndex, RecordOfRowGivesTheRecordOfWhatEachCollectedRowShows) {
+  Finds finds;
+  for (const char* path : {"C:\\b", "C:\\a", "C:\\c"}) finds.add(path);
+  finds.index.sortPaths(finds.allPaths);  // a b c, whose records are 1 0 2
+  const struct {
+    const char* needle;
+    std::vector<std::size_t> records;  // of the rows, in order
+  } cases[] = {{"", {1, 0, 2}}, {"\\c", {2}}, {"\\b", {0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.needle);
+    std::vector<std::string_view> rows;
+    finds.index.collectMatches(c.needle, finds.allPaths, rows);
+    ASSERT_EQ(rows.size(), c.records.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      EXPECT_EQ(finds.index.recordOfRow(row, rows[row], finds.allPaths, finds.items), c.records[row]);
+    }
+  }
+  // A row that views something else than what was collected there is looked up by its text.
+  const std::string copy = "C:\\b";
+  EXPECT_EQ(finds.index.recordOfRow(0, copy, finds.allPaths, finds.items), 0u);
+  EXPECT_EQ(finds.index.recordOfRow(0, "C:\\gone", finds.allPaths, finds.items), std::nullopt);
+  EXPECT_EQ(finds.index.recordOfRow(7, "C:\\a", finds.allPaths, finds.items), 1u);
+}
+
 TEST(FindIndex, KeepingASubsetReindexesWhatIsLeft) {
   Finds finds;
   for (const char* path : {"C:\\b", "C:\\a", "C:\\c", "C:\\d"}) finds.add(path);
