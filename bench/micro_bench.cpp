@@ -3,6 +3,9 @@
 // measured through WindowState's own routines and the list's row callback.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -135,7 +138,8 @@ BENCHMARK(BM_ScanSummary)
 
 // Appending to the results panel: the text area takes the addition, and the panel's layout (what the
 // drawing code keeps in step each frame) takes in the added lines. The panel already holds a summary of
-// `lines` lines; the addition is `bytes` long.
+// `lines` lines; each addition is `bytes` long. Every append is timed on its own: the median is what an
+// append costs, the maximum shows the rare one that has to move the whole text to grow its buffer.
 void BM_PanelAppend(benchmark::State& bench) {
   const auto lines = static_cast<std::size_t>(bench.range(0));
   const auto bytes = static_cast<std::size_t>(bench.range(1));
@@ -156,14 +160,26 @@ void BM_PanelAppend(benchmark::State& bench) {
   while (addition.size() < bytes) addition += "✓ Deleted: Z:\\srv\\archive\\project_00001_alpha\\module_00\n";
   addition.resize(bytes);
   addition.back() = '\n';
+  std::vector<double> nanoseconds;
+  nanoseconds.reserve(static_cast<std::size_t>(bench.max_iterations));
   for (auto _ : bench) {
+    const auto start = std::chrono::steady_clock::now();
     panel.append(addition);
     layout.sync(panel);
     layout.layOutLines(layout.lineCount() - 1, layout.lineCount());
+    nanoseconds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
   }
+  std::sort(nanoseconds.begin(), nanoseconds.end());
+  const double median = nanoseconds[nanoseconds.size() / 2];
+  bench.counters["median_ns"] = median;
+  bench.counters["median_ns_per_byte"] = median / static_cast<double>(bytes);
+  bench.counters["max_ms"] = nanoseconds.back() / 1e6;
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * bytes));
 }
-BENCHMARK(BM_PanelAppend)->ArgsProduct({{1'000, 1'000'000}, {64, 4096, 65536}})->ArgNames({"lines", "bytes"});
+BENCHMARK(BM_PanelAppend)
+    ->ArgsProduct({{1'000, 1'000'000}, {64, 4096, 65536}})
+    ->ArgNames({"lines", "bytes"})
+    ->Iterations(2000);
 
 }  // namespace
 }  // namespace tessvane::bench
