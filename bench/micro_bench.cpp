@@ -3,8 +3,11 @@
 // measured through WindowState's own routines and the list's row callback.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include <cstddef>
 #include <deque>
@@ -180,6 +183,34 @@ BENCHMARK(BM_PanelAppend)
     ->ArgsProduct({{1'000, 1'000'000}, {64, 4096, 65536}})
     ->ArgNames({"lines", "bytes"})
     ->Iterations(2000);
+
+// The summary again, with memory the process has used before: freed memory, large blocks too, stays
+// with the allocator, so that what is measured is the building itself. On a virtual machine that backs
+// every page on first touch, the fresh-memory figures above add that cost (microseconds a page). Last,
+// since it changes how the allocator keeps memory for everything after it.
+void BM_ScanSummaryWarmMemory(benchmark::State& bench) {
+  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
+  auto& state = fixture.state();
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  {
+    // Touched once before timing: the memory the first iteration gets back is warm.
+    std::string warmUp = results::scanSummary(state.allPaths.size(), state.pathItems);
+    benchmark::DoNotOptimize(warmUp.data());
+  }
+  for (auto _ : bench) {
+    std::string summary = results::scanSummary(state.allPaths.size(), state.pathItems);
+    benchmark::DoNotOptimize(summary.data());
+  }
+  bench.SetComplexityN(bench.range(0));
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_ScanSummaryWarmMemory)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace tessvane::bench
