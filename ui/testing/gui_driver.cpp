@@ -55,16 +55,26 @@ void GuiDriver::queue(std::function<void()> event) { pending_.push_back(std::mov
 
 void GuiDriver::moveMouse(float x, float y) {
   queue([this, x, y] {
+    mouse_ = {x, y};
     glfwSetCursorPos(app_.window(), static_cast<double>(x), static_cast<double>(y));
     ImGui::GetIO().AddMousePosEvent(x, y);
+  });
+}
+
+void GuiDriver::button(bool down) {
+  queue([this, down] {
+    // The platform layer may still report where the pointer was (the warp travels through the window
+    // system); our position goes after its report, so the press lands where the test meant it.
+    ImGui::GetIO().AddMousePosEvent(mouse_.x, mouse_.y);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down);
   });
 }
 
 bool GuiDriver::clickAt(float x, float y, int clicks) {
   moveMouse(x, y);
   for (int i = 0; i < clicks; ++i) {
-    queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true); });
-    queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false); });
+    button(true);
+    button(false);
   }
   frames(3);
   return true;
@@ -104,7 +114,10 @@ bool GuiDriver::scroll(std::string_view name, float wheelSteps) {
   const auto widget = find(name);
   if (!widget) return false;
   moveMouse(widget->rect.x + widget->rect.width * 0.5f, widget->rect.y + widget->rect.height * 0.5f);
-  queue([wheelSteps] { ImGui::GetIO().AddMouseWheelEvent(0, wheelSteps); });
+  queue([this, wheelSteps] {
+    ImGui::GetIO().AddMousePosEvent(mouse_.x, mouse_.y);
+    ImGui::GetIO().AddMouseWheelEvent(0, wheelSteps);
+  });
   frames(3);
   return true;
 }
@@ -114,13 +127,13 @@ bool GuiDriver::drag(std::string_view name, float fromX, float fromY, float toX,
   if (!widget) return false;
   const Rect r = widget->rect;
   moveMouse(r.x + r.width * fromX, r.y + r.height * fromY);
-  queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true); });
+  button(true);
   constexpr int kSteps = 6;
   for (int i = 1; i <= kSteps; ++i) {
     const float t = static_cast<float>(i) / kSteps;
     moveMouse(r.x + r.width * (fromX + (toX - fromX) * t), r.y + r.height * (fromY + (toY - fromY) * t));
   }
-  queue([] { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false); });
+  button(false);
   frames(3);
   return true;
 }

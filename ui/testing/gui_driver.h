@@ -45,10 +45,14 @@ class GuiDriver {
 
  private:
   void queue(std::function<void()> event);
+  void button(bool down);
   bool clickAt(float x, float y, int clicks);
 
   Application& app_;
   std::deque<std::function<void()>> pending_;
+  struct Point {
+    float x = 0, y = 0;
+  } mouse_;
   bool capture_ = false;
   std::vector<unsigned char> pixels_;
   int width_ = 0;

@@ -2,6 +2,7 @@
 // layout rules, a scan driven through the pickers and buttons, and screenshots at 980 x 680 and larger.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/main_window_view.h"
 #include "app/startup.h"
@@ -88,7 +89,8 @@ TEST_P(MainWindowGui, OpensAt980By680WithTheBannerOnlyInViewOnlyMode) {
   }
   if (!GetParam()) {
     // The banner's whole text counts toward the window's minimum width.
-    EXPECT_GE(app_->minimumSize().width, banner->rect.width * 0.0f + 1);
+    const std::string& text = state_->adminBanner.label.text;
+    EXPECT_GE(app_->minimumSize().width, ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x);
   }
   shoot("980x680");
 }

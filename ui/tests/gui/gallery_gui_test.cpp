@@ -95,11 +95,9 @@ TEST_F(GalleryGui, EntryReportsEveryChange) {
 }
 
 TEST_F(GalleryGui, CheckBoxTogglesWithoutHighlightingAndARowClickHighlights) {
-  ASSERT_TRUE(driver_->toggleRow(gallery_->list.updateRow ? [&] {
-    CheckList::Row row;
-    gallery_->list.updateRow(2, row);
-    return row.label;
-  }() : std::string()));
+  CheckList::Row third;
+  gallery_->list.updateRow(2, third);
+  ASSERT_TRUE(driver_->toggleRow(third.label));
   EXPECT_EQ(gallery_->checked[2], 1);
   EXPECT_FALSE(gallery_->list.highlighted().has_value());
   EXPECT_EQ(gallery_->count.text, "1 checked");
@@ -154,7 +152,8 @@ TEST_F(GalleryGui, DialogsStackAndTheTopmostAnswersFirst) {
   ASSERT_TRUE(driver_->click("Show Confirm"));
   gallery_->showInformation.press();  // opened by the program while the confirmation is up
   driver_->frames(3);
-  ASSERT_TRUE(driver_->answer("Yes") == false || gallery_->answers.empty()) << "the confirmation lies underneath";
+  driver_->answer("Yes");  // under the information dialog: the click meets its scrim
+  EXPECT_TRUE(gallery_->answers.empty()) << "the confirmation lies underneath";
   ASSERT_TRUE(driver_->answer("OK"));
   ASSERT_TRUE(driver_->answer("No"));
   EXPECT_EQ(gallery_->answers, std::vector<std::string>{"no"});
