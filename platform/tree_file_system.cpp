@@ -216,6 +216,8 @@ namespace {
 // entries overlap, near enough to bound the handles and memory held.
 constexpr std::size_t kAheadListings = 64;
 constexpr std::size_t kAheadNames = std::size_t{1} << 18;
+// A walk that has caught up with the reader waits for this many listings before it is woken.
+constexpr std::size_t kWakeBatch = 8;
 // Directories at this depth and below are listed by the walk itself as it reaches them, so that the
 // read-ahead's handles stay few and a deep tree's handle budget applies to the walk alone.
 constexpr std::size_t kAheadDepth = 32;
@@ -251,9 +253,13 @@ class TreeFileSystem::ReadAhead {
       retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()), std::make_move_iterator(retiring_.end()));
       retiring_.clear();
     }
-    walkWaiting_ = true;
-    ready_.wait(lock, [this] { return !queue_.empty() || finished_; });
-    walkWaiting_ = false;
+    if (queue_.empty() && !finished_) {
+      // Woken by the reader once a few listings are ready, not for each one: a thread's wake-up costs
+      // more than listing a small directory.
+      walkWaiting_ = true;
+      ready_.wait(lock, [this] { return !walkWaiting_ || finished_; });
+      walkWaiting_ = false;
+    }
     if (queue_.empty()) return nullptr;
     std::shared_ptr<const Listed> listed = std::move(queue_.front());
     queue_.pop_front();
@@ -285,7 +291,7 @@ class TreeFileSystem::ReadAhead {
     if (stopped_) return false;
     names_ += listed->listing.size();
     queue_.push_back(std::move(listed));
-    const bool wake = walkWaiting_;
+    const bool wake = walkWaiting_ && (queue_.size() >= kWakeBatch || !hasRoom());
     if (wake) walkWaiting_ = false;
     done.swap(retired_);
     lock.unlock();
