@@ -1,5 +1,7 @@
 #include "bench/headless_window.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "app/startup.h"
@@ -51,9 +53,17 @@ HeadlessWindow::~HeadlessWindow() {
 void HeadlessWindow::scan(std::string_view root) {
   state_->folderPath = std::string(root);
   state_->scanButton.press();
-  // The window draws at display rate while the progress bar runs; a post wakes it sooner.
+  // As the window's loop: while the progress bar runs it draws at display rate and runs the posted tasks
+  // once a frame; otherwise it waits until a post wakes it.
+  constexpr auto kFrame = std::chrono::microseconds(16'667);
+  auto nextFrame = std::chrono::steady_clock::now() + kFrame;
   while (state_->scanRunning) {
-    wakeup_.wait(std::chrono::milliseconds(16));
+    if (state_->progressIndicator.running) {
+      std::this_thread::sleep_until(nextFrame);
+      nextFrame = std::max(nextFrame + kFrame, std::chrono::steady_clock::now());
+    } else {
+      wakeup_.wait(std::chrono::milliseconds(16));
+    }
     tasks_.runPending();
   }
   if (state_->scanWorker.joinable()) state_->scanWorker.join();
