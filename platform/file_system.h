@@ -44,10 +44,12 @@ class WalkEntry {
   // Attributes read without following links (labels as for FileSystem::attributes).
   [[nodiscard]] virtual Result<Attributes> attributes() const = 0;
   // FileSystem::probeRead of this entry, reached through the directory the walk listed it in where the
-  // backend can (the root, and other backends, by path): a scan probes every long file, and resolving a
-  // path of hundreds of characters each time costs more than the open itself. Errors have the label
-  // "open" and name `pathForErrors`, the path the caller would have probed.
-  virtual Status probeRead(std::string_view pathForErrors) const = 0;
+  // backend can: a scan probes every long file, and resolving a path of hundreds of characters each time
+  // costs more than the open itself. `spelledPath` gives the path the caller would have probed (its
+  // extended form, say): errors (label "open") name it, and the root, and backends that cannot open
+  // relative to a directory, open by it. It is asked for only when needed.
+  using SpelledPath = std::function<std::string()>;
+  virtual Status probeRead(const SpelledPath& spelledPath) const = 0;
 };
 
 // Returning an error ends the walk, which then returns that error.

@@ -446,7 +446,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   return 0;
 }
 
-Status HostFileSystem::probeChild(Directory& parent, std::string_view name, std::string_view path) {
+Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const WalkEntry::SpelledPath& spelledPath) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host != nullptr) {
@@ -458,7 +458,7 @@ Status HostFileSystem::probeChild(Directory& parent, std::string_view name, std:
     }
     code = codeOfErrno(errno);
   }
-  return makeError("open", path, code);
+  return makeError("open", spelledPath(), code);
 }
 
 std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected) {

@@ -28,7 +28,7 @@ class HostFileSystem final : public TreeFileSystem {
   std::uint32_t readDirectory(Directory& directory, Listing& out) override;
   [[nodiscard]] const char* readDirectoryLabel() const override { return "readdir"; }
   std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) override;
-  Status probeChild(Directory& parent, std::string_view name, std::string_view path) override;
+  Status probeChild(Directory& parent, std::string_view name, const WalkEntry::SpelledPath& spelledPath) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] std::size_t directoryHandleBudget() const override;

@@ -31,8 +31,9 @@ std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, Director
 
 TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
 
-Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/, std::string_view path) {
-  return probeRead(path);
+Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/,
+                                  const WalkEntry::SpelledPath& spelledPath) {
+  return probeRead(spelledPath());
 }
 
 Error TreeFileSystem::makeError(std::string_view label, std::string_view path, std::uint32_t code) const {
@@ -141,9 +142,9 @@ class TreeFileSystem::Entry final : public WalkEntry {
     if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
     return read;
   }
-  Status probeRead(std::string_view pathForErrors) const override {
-    if (parent_ == nullptr) return fs_.probeRead(pathForErrors);
-    return fs_.probeChild(*parent_, name_, pathForErrors);
+  Status probeRead(const SpelledPath& spelledPath) const override {
+    if (parent_ == nullptr) return fs_.probeRead(spelledPath());
+    return fs_.probeChild(*parent_, name_, spelledPath);
   }
 
   std::string_view path_;

@@ -101,9 +101,9 @@ class TreeFileSystem : public FileSystem {
   // The system's message for a code.
   [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
 
-  // WalkEntry::probeRead of `name` inside `parent`, whose path is `path`. This default probes `path`;
-  // a backend that can open relative to a directory handle with probeRead's sharing overrides it.
-  virtual Status probeChild(Directory& parent, std::string_view name, std::string_view path);
+  // WalkEntry::probeRead of `name` inside `parent`. This default probes the spelled path; a backend
+  // that can open relative to a directory handle with probeRead's sharing overrides it.
+  virtual Status probeChild(Directory& parent, std::string_view name, const WalkEntry::SpelledPath& spelledPath);
 
   // Backends whose handles are scarce (file descriptors under a per-process limit) keep at most this
   // many directories of a deep tree open; a closed one is re-opened through its child's ".." and used

@@ -522,7 +522,7 @@ TEST_P(FileSystemConformance, WalkEntriesProbeAsProbeReadDoesAndNameThePathTheyA
     if (entry.path() == at("gone")) {
       EXPECT_TRUE(fs().removeEntry(entry.path()).ok());
     }
-    const Status probed = entry.probeRead("\\\\?\\" + std::string(entry.path()));
+    const Status probed = entry.probeRead([&entry] { return "\\\\?\\" + std::string(entry.path()); });
     outcomes[std::string(entry.path())] = probed.ok() ? std::string() : probed.error().text;
     return success();
   });
