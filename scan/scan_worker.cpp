@@ -102,8 +102,9 @@ class Visitor {
     item.Size = attributes.size;
     if (!item.IsDir) {
       // Through the directory the walk has open: the same open as by the extended path, without
-      // resolving hundreds of characters of path again for every file.
-      const Status probe = entry.probeRead(pathrules::toExtended(item.Path, makeAbsolute_));
+      // resolving hundreds of characters of path again for every file, or even spelling it out unless
+      // the probe fails.
+      const Status probe = entry.probeRead([&] { return pathrules::toExtended(item.Path, makeAbsolute_); });
       if (!probe.ok()) {
         item.Locked = true;
         item.LockError = probe.error().text;
