@@ -42,10 +42,15 @@ bool isWhiteSpace(std::int32_t c) {
 void appendLowerCase(std::string_view text, std::string& out) {
   std::size_t position = 0;
   while (position < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (byte < 0x80) {
-      out.push_back(kAsciiLower[byte]);
-      ++position;
+    // A run of ASCII, most of any path, goes through the table in one pass.
+    std::size_t end = position;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > position) {
+      const std::size_t at = out.size();
+      out.resize(at + (end - position));
+      char* to = out.data() + at;
+      for (std::size_t i = position; i < end; ++i) *to++ = kAsciiLower[static_cast<unsigned char>(text[i])];
+      position = end;
       continue;
     }
     const Decoded decoded = decodeAt(text, position);
