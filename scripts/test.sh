@@ -40,7 +40,12 @@ summary() {  # label preset [ctest args...]
   local label=$1 preset=$2; shift 2
   echo "== tests: $label"
   ctest --preset "$preset" "$@" 2>&1 | tee "build/$preset/ctest.log" | tail -n 40 || true
-  grep -qE '^100% tests passed' "build/$preset/ctest.log" || status=1
+  if ! grep -qE '^100% tests passed' "build/$preset/ctest.log"; then
+    status=1
+    # The summary above names a failed test but not why; its own assertion lines do.
+    echo "-- why the failed tests failed ($label):"
+    grep -E -B3 -A8 'Failure$|: Failure|FAILED \]|Expected|Which is|Value of' "build/$preset/ctest.log" | head -n 150 || true
+  fi
 }
 
 summary "Linux, ASan+UBSan" asan

@@ -1,0 +1,110 @@
+// Files another program holds open, on the real Windows file system (under Wine in CI): a removal
+// meets the holder's share mode and answers at once. Held without delete sharing the file stays and
+// the removal reports the sharing violation instead of waiting for the holder; held with delete
+// sharing it goes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "pathrules/remove_path.h"
+#include "platform/text.h"
+#include "platform/win32_file_system.h"
+
+namespace tessvane::platform {
+namespace {
+
+class Held {
+ public:
+  Held(const std::string& path, DWORD share)
+      : handle_(::CreateFileW(text::toWide("\\\\?\\" + path).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { release(); }
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (valid()) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool exists(const std::string& path) {
+  return ::GetFileAttributesW(text::toWide("\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class Win32Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(length, 0u);
+    root_ = text::fromWide(std::wstring_view(temp, length)) + "tessvane-sharing-" + std::to_string(::GetCurrentProcessId());
+    ASSERT_TRUE(::CreateDirectoryW(text::toWide(root_).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  void TearDown() override { (void)fileSystem_.removeTree(root_); }
+
+  std::string root_;
+  Win32FileSystem fileSystem_;
+};
+
+TEST_F(Win32Sharing, AFileHeldWithoutDeleteSharingIsReportedNotWaitedFor) {
+  struct Removal {
+    const char* name;
+    std::function<Status(Win32FileSystem&, const std::string& dir, const std::string& file)> run;
+    const char* label;  // every one names the held file
+  };
+  const Removal removals[] = {
+      {"single removal", [](Win32FileSystem& fs, const std::string&, const std::string& file) { return fs.removeEntry(file); },
+       "remove "},
+      {"tree removal", [](Win32FileSystem& fs, const std::string& dir, const std::string&) { return fs.removeTree(dir); },
+       "unlinkat "},
+      {"removePath", [](Win32FileSystem& fs, const std::string&, const std::string& file) {
+         return pathrules::removePath(file, fs);
+       }, "remove "},
+      {"removal from the scanned root",
+       [](Win32FileSystem& fs, const std::string& dir, const std::string&) {
+         return fs.removeWithin(dir, "held", dir + "\\held");
+       },
+       "remove "},
+  };
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal.name);
+    const std::string dir = root_ + "\\tree";
+    const std::string file = dir + "\\held";
+    ASSERT_TRUE(::CreateDirectoryW(text::toWide(dir).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    Held holder(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.valid());
+    Held neighbour(dir + "\\neighbour", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    neighbour.release();
+
+    const Status removed = removal.run(fileSystem_, dir, file);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().code, 32u) << removed.error().text;
+    EXPECT_EQ(removed.error().text.rfind(std::string(removal.label) + file + ": ", 0), 0u) << removed.error().text;
+    EXPECT_TRUE(exists(file));
+
+    holder.release();
+    const Status afterwards = fileSystem_.removeTree(dir);
+    EXPECT_TRUE(afterwards.ok()) << afterwards.error().text;
+    EXPECT_FALSE(exists(dir));
+  }
+}
+
+TEST_F(Win32Sharing, AFileHeldWithDeleteSharingGoes) {
+  const std::string file = root_ + "\\shared";
+  Held holder(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(holder.valid());
+  const Status removed = fileSystem_.removeEntry(file);
+  EXPECT_TRUE(removed.ok()) << removed.error().text;
+  holder.release();  // the name may linger, marked for deletion, until the last handle goes
+  EXPECT_FALSE(exists(file));
+}
+
+}  // namespace
+}  // namespace tessvane::platform
