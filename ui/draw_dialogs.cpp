@@ -248,6 +248,13 @@ class OverlayPainter {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::BeginChild("##entries", ImVec2(rect.width, rect.height), ImGuiChildFlags_None, ImGuiWindowFlags_NoMove);
+    // A folder just entered starts at its first entry; the offset of the folder before it would hide
+    // the first entries of a short listing and start a long one part way down.
+    const ImGuiID shownListing = ImGui::GetID("##listing");
+    if (ImGuiStorage* storage = ImGui::GetStateStorage(); storage->GetInt(shownListing, 0) != picker.listingNumber()) {
+      storage->SetInt(shownListing, picker.listingNumber());
+      ImGui::SetScrollY(0.0f);
+    }
     const float padding = context_.px(theme.innerPadding);
     if (picker.listError()) {
       const std::string& message = picker.listError()->text;
@@ -286,7 +293,11 @@ class OverlayPainter {
         const float nameX = origin.x + padding + context_.px(theme.iconSize) + context_.px(theme.spacing) * 2;
         drawTextLine(context_, text, item.name, Rect{nameX, origin.y, origin.x + width - padding - nameX, rowHeight},
                      Align::Leading, toU32(theme.text));
-        context_.registry().record(item.name, WidgetKind::PickerItem, Rect{origin.x, origin.y, width, rowHeight});
+        // The clipper also submits rows that only keep keyboard navigation going (the row that had the
+        // focus, wherever it now lies): what is recorded is what a user can see and click.
+        if (ImGui::IsItemVisible()) {
+          context_.registry().record(item.name, WidgetKind::PickerItem, Rect{origin.x, origin.y, width, rowHeight});
+        }
         ImGui::PopID();
       }
     }

@@ -85,6 +85,7 @@ Picker::Picker(platform::FileSystem& fileSystem, PickerMode mode, std::string_vi
 }
 
 void Picker::load() {
+  ++listingNumber_;
   items_.clear();
   listError_.reset();
   selected_.reset();

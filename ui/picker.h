@@ -46,6 +46,9 @@ class Picker {
   // Why the folder shows no entries, when listing it failed.
   [[nodiscard]] const std::optional<Error>& listError() const { return listError_; }
   [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
+  // Changes whenever another folder (or the same one again) is listed, so that a view can start the
+  // new listing at its top instead of where the previous one was scrolled to.
+  [[nodiscard]] int listingNumber() const { return listingNumber_; }
 
   // A single click: highlights the entry; a file's name becomes the chosen name.
   void select(std::size_t index);
@@ -71,6 +74,7 @@ class Picker {
   std::vector<Item> items_;
   std::optional<Error> listError_;
   std::optional<std::size_t> selected_;
+  int listingNumber_ = 0;
 };
 
 }  // namespace tessvane::ui

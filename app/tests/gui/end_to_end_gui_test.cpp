@@ -103,11 +103,15 @@ class EndToEndGui : public ::testing::Test {
   // short file beside it that is no find.
   void makeTree() {
     std::string path = root_ + "\\deep";
+    ASSERT_LT(text::utf16Length(path), 240u) << "the temporary folder's path is too long for this scenario";
     ASSERT_TRUE(scratch::makeDirectory(path));
     char fill = 'a';
+    // Every folder on the way stays well short of 260, whatever the length of the temporary folder:
+    // the last step alone crosses it, so that `deep_` is the first long path.
     while (text::utf16Length(path) < 262) {
       const std::size_t left = 262 - text::utf16Length(path);
-      path += "\\" + std::string(std::clamp<std::size_t>(left, 8, 100), fill++);
+      const std::size_t name = left <= 101 ? std::max<std::size_t>(left - 1, 8) : std::min<std::size_t>(100, left - 21);
+      path += "\\" + std::string(name, fill++);
       const Status made = scratch::makeDirectory(path);
       ASSERT_TRUE(made) << made.error().text;
     }
@@ -163,14 +167,24 @@ class EndToEndGui : public ::testing::Test {
   // Double-clicks the folder `name` in the open picker, scrolling its list down until the entry shows.
   void enterPickerFolder(const std::string& name) {
     for (int step = 0; step < 200 && !driver_->find(name, WidgetKind::PickerItem); ++step) {
-      std::string anyShown;
+      // The wheel turns over a row in the middle: the last one shown may be cut by the list's edge,
+      // and the wheel there would miss the list.
+      std::vector<std::string> shown;
       for (const auto& record : app_->widgets().records()) {
-        if (record.kind == WidgetKind::PickerItem) anyShown = record.name;
+        if (record.kind == WidgetKind::PickerItem) shown.push_back(record.name);
       }
-      ASSERT_FALSE(anyShown.empty()) << "the picker lists nothing while looking for " << name;
-      ASSERT_TRUE(driver_->scroll(anyShown, -2.0f));
+      ASSERT_FALSE(shown.empty()) << "the picker lists nothing while looking for " << name;
+      ASSERT_TRUE(driver_->scroll(shown[shown.size() / 2], -2.0f));
     }
-    ASSERT_TRUE(driver_->doubleClick(name, WidgetKind::PickerItem)) << name << " is not in the picker";
+    if (!driver_->find(name, WidgetKind::PickerItem)) {
+      std::string shown;
+      for (const auto& record : app_->widgets().records()) {
+        if (record.kind == WidgetKind::PickerItem || record.kind == WidgetKind::DialogText) shown += "\n  " + record.name;
+      }
+      shoot("picker-without-" + name);
+      FAIL() << name << " is not in the picker, which shows:" << shown;
+    }
+    ASSERT_TRUE(driver_->doubleClick(name, WidgetKind::PickerItem));
     driver_->frames(2);
   }
 

@@ -190,6 +190,29 @@ TEST_F(GalleryGui, PickersBrowseChooseAndRemember) {
   EXPECT_EQ(fs_.fileContents("C:\\Users\\me\\report.txt"), "old");
 }
 
+TEST_F(GalleryGui, AFolderEnteredFromFarDownAListStartsAtItsFirstEntry) {
+  for (int i = 0; i < 60; ++i) fs_.addDirectory("C:\\Users\\me\\Many\\folder" + std::to_string(100 + i));
+  // Long enough itself that the offset it would inherit is not simply clamped away.
+  for (int i = 0; i < 60; ++i) fs_.addDirectory("C:\\Users\\me\\Many\\folder159\\sub" + std::to_string(100 + i));
+  ASSERT_TRUE(driver_->click("Open Folder…"));
+  ASSERT_TRUE(driver_->doubleClick("Many", WidgetKind::PickerItem));
+  for (int step = 0; step < 100 && !driver_->find("folder159", WidgetKind::PickerItem); ++step) {
+    std::vector<std::string> shown;
+    for (const auto& record : app_->widgets().records()) {
+      if (record.kind == WidgetKind::PickerItem) shown.push_back(record.name);
+    }
+    ASSERT_FALSE(shown.empty());
+    ASSERT_TRUE(driver_->scroll(shown[shown.size() / 2], -3.0f));
+  }
+  EXPECT_FALSE(driver_->find("folder100", WidgetKind::PickerItem)) << "the list was not scrolled down";
+  ASSERT_TRUE(driver_->doubleClick("folder159", WidgetKind::PickerItem));
+  driver_->frames(2);
+  EXPECT_TRUE(driver_->find("C:/Users/me/Many/folder159", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("sub100", WidgetKind::PickerItem)) << "the new listing does not start at its top";
+  EXPECT_FALSE(driver_->find("sub159", WidgetKind::PickerItem));
+  ASSERT_TRUE(driver_->answer("Cancel"));
+}
+
 TEST_F(GalleryGui, ProgressBarAnimatesOnlyWhileRunning) {
   EXPECT_FALSE(app_->animating());
   ASSERT_TRUE(driver_->click("Start Progress"));
