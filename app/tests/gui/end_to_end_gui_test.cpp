@@ -233,14 +233,6 @@ class EndToEndGui : public ::testing::Test {
 };
 
 TEST_F(EndToEndGui, ScanFilterDeleteExportCopyAndDeleteAllOverTheRealDisk) {
-#ifdef _WIN32
-  // Under Wine, when this runs after the main-window tests in the same process, the click on
-  // "Delete Selected" raises no confirmation; run alone it passes. Until that is understood the
-  // scenario runs natively and, under Wine, only when asked for.
-  if (std::getenv("WINEPREFIX") != nullptr && std::getenv("TESSVANE_E2E_UNDER_WINE") == nullptr) {
-    GTEST_SKIP() << "under Wine only with TESSVANE_E2E_UNDER_WINE=1 (see the open question on Delete Selected)";
-  }
-#endif
   if (!state_->adminMode) GTEST_SKIP() << "deleting needs an administrator (root on a POSIX host)";
   ASSERT_NO_FATAL_FAILURE(makeTree());
 
