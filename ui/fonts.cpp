@@ -32,6 +32,7 @@ constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400,
 // Symbols the program's texts use: ✓ ⚠ ✗ 🔒 📁 📄 (the dashes are in DejaVu).
 constexpr std::uint32_t kSymbolRanges[] = {0x2713, 0x2713, 0x26A0, 0x26A0, 0x2717, 0x2717, 0x1F512, 0x1F512,
                                            0x1F4C1, 0x1F4C1, 0x1F4C4, 0x1F4C4, 0};
+constexpr float kSymbolScale = 1.3f;
 // search, cancel, delete, warning, check, info, error, help, folder, file, arrow_upward.
 constexpr std::uint32_t kIconRanges[] = {0xE000, 0xE002, 0xE24D, 0xE24D, 0xE2C7, 0xE2C7, 0xE5C9, 0xE5CA,
                                          0xE5D8, 0xE5D8, 0xE872, 0xE872, 0xE887, 0xE887, 0xE88E, 0xE88E,
@@ -153,9 +154,13 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
   merge.MergeMode = true;
   std::set<char32_t> symbols(embeddedSymbols_);
   for (const std::uint32_t* r = kSymbolRanges; r[0] != 0; r += 2) symbols.insert(r[0]);
+  // The symbol font draws its pictographs (📁 📄 🔒) well inside the em box, smaller than the letters
+  // beside them; a larger size brings them to the text's height, still sitting on its baseline.
+  ImFontConfig symbolsConfig = merge;
+  symbolsConfig.GlyphOffset = {0, size * (kSymbolScale - 1.0f) * 0.35f};
   io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(tessvane_font_symbols),
-                                 static_cast<int>(sizeOf(tessvane_font_symbols, tessvane_font_symbols_end)), size,
-                                 &merge, ranges(symbols));
+                                 static_cast<int>(sizeOf(tessvane_font_symbols, tessvane_font_symbols_end)),
+                                 size * kSymbolScale, &symbolsConfig, ranges(symbols));
   for (const auto& [face, characters] : systemChars_) {
     ImFontConfig system = merge;
     system.FontNo = face.index;
