@@ -36,6 +36,9 @@ class CheckMarks {
     }
   }
 
+  // Room for `count` more paths, so that marking a whole list of them rehashes once, not every doubling.
+  void reserveMore(std::size_t count) { marks_.reserve(marks_.size() + count); }
+
   void clear() {
     marks_.clear();
     checkedCount_ = 0;

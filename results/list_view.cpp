@@ -102,6 +102,7 @@ void bindResultList(app::WindowState& state) {
 }
 
 void selectAll(app::WindowState& state) {
+  state.checkedPaths.reserveMore(state.visiblePaths.size());
   for (const std::string_view path : state.visiblePaths) state.checkedPaths.set(path, true);
   state.resultList.refresh();
   state.updateCountLabel();
