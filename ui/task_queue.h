@@ -13,15 +13,20 @@ class TaskQueue {
  public:
   using Task = std::function<void()>;
 
-  // `wake` is called after each post so that a window waiting for events draws a frame.
+  // `wake` is called after a post that finds the queue empty, so that a window waiting for events draws
+  // a frame. Later posts join the tasks that frame runs: the wake is still pending until the queue is
+  // taken, and a post after that finds it empty again. A busy worker thus wakes the UI once a frame,
+  // not once a post.
   explicit TaskQueue(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
 
   void post(Task task) {
+    bool wasEmpty = false;
     {
       std::lock_guard lock(mutex_);
+      wasEmpty = tasks_.empty();
       tasks_.push_back(std::move(task));
     }
-    if (wake_) wake_();
+    if (wasEmpty && wake_) wake_();
   }
 
   // Runs what was posted before the call; returns how many tasks ran.
