@@ -295,7 +295,7 @@ class OverlayPainter {
                      Align::Leading, toU32(theme.text));
         // The clipper also submits rows that only keep keyboard navigation going (the row that had the
         // focus, wherever it now lies): what is recorded is what a user can see and click.
-        if (ImGui::IsItemVisible()) {
+        if (origin.y + rowHeight > rect.y && origin.y < rect.y + rect.height) {
           context_.registry().record(item.name, WidgetKind::PickerItem, Rect{origin.x, origin.y, width, rowHeight});
         }
         ImGui::PopID();
