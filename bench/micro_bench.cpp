@@ -122,9 +122,8 @@ void BM_RowUpdate(benchmark::State& bench) {
 }
 BENCHMARK(BM_RowUpdate)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
 
-void BM_ScanSummary(benchmark::State& bench) {
-  Fixture& fixture = Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true);
-  auto& state = fixture.state();
+// Builds the summary of the state's finds once per iteration; the sizes are the finds, for the fit.
+void timeScanSummary(benchmark::State& bench, const app::WindowState& state) {
   for (auto _ : bench) {
     std::string summary = results::scanSummary(state.allPaths.size(), state.pathItems);
     benchmark::DoNotOptimize(summary.data());
@@ -132,12 +131,16 @@ void BM_ScanSummary(benchmark::State& bench) {
   bench.SetComplexityN(bench.range(0));
   bench.SetItemsProcessed(bench.iterations() * bench.range(0));
 }
-BENCHMARK(BM_ScanSummary)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+
+// Three sizes, so that the linear fit has something to fit.
+void summarySizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(100'000)->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+void BM_ScanSummary(benchmark::State& bench) {
+  timeScanSummary(bench, Fixture::withFinds(static_cast<std::size_t>(bench.range(0)), /*refreshed=*/true).state());
+}
+BENCHMARK(BM_ScanSummary)->Apply(summarySizes);
 
 // Appending to the results panel: the text area takes the addition, and the panel's layout (what the
 // drawing code keeps in step each frame) takes in the added lines. The panel already holds a summary of
@@ -198,19 +201,9 @@ void BM_ScanSummaryWarmMemory(benchmark::State& bench) {
     std::string warmUp = results::scanSummary(state.allPaths.size(), state.pathItems);
     benchmark::DoNotOptimize(warmUp.data());
   }
-  for (auto _ : bench) {
-    std::string summary = results::scanSummary(state.allPaths.size(), state.pathItems);
-    benchmark::DoNotOptimize(summary.data());
-  }
-  bench.SetComplexityN(bench.range(0));
-  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+  timeScanSummary(bench, state);
 }
-BENCHMARK(BM_ScanSummaryWarmMemory)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ScanSummaryWarmMemory)->Apply(summarySizes);
 
 }  // namespace
 }  // namespace tessvane::bench
