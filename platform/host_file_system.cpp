@@ -357,7 +357,8 @@ std::uint32_t HostFileSystem::openDirectory(std::string_view path, bool followFi
   return 0;
 }
 
-std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) {
+std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_view name,
+                                                 const Identity& /*listed*/, Hold /*hold*/, DirectoryPtr& out) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
@@ -434,7 +435,8 @@ std::uint32_t HostFileSystem::readDirectory(Directory& directory, Listing& out) 
   return 0;
 }
 
-std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out) {
+std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
+                                              Identity& identity) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
@@ -443,10 +445,12 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
     return codeOfErrno(errno);
   }
   out = attributesOf(st);
+  identity = Identity{static_cast<std::uint64_t>(st.st_ino), S_ISLNK(st.st_mode), true};
   return 0;
 }
 
-Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const WalkEntry::SpelledPath& spelledPath) {
+Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& /*listed*/,
+                                  const WalkEntry::SpelledPath& spelledPath) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host != nullptr) {
@@ -461,7 +465,10 @@ Status HostFileSystem::probeChild(Directory& parent, std::string_view name, cons
   return makeError("open", spelledPath(), code);
 }
 
-std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected) {
+// unlinkat never follows a link, so whatever the name holds now is what goes: the entry the listing
+// showed, or one swapped in since, which is inside the same directory all the same.
+std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected,
+                                          const Identity& /*listed*/) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;

@@ -617,7 +617,8 @@ std::uint32_t MemoryFileSystem::openDirectory(std::string_view path, bool follow
   return 0;
 }
 
-std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) {
+std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::string_view name,
+                                                   const Identity& /*listed*/, Hold /*hold*/, DirectoryPtr& out) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
@@ -648,17 +649,20 @@ std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out
   return 0;
 }
 
-std::uint32_t MemoryFileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out) {
+std::uint32_t MemoryFileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
+                                                Identity& identity) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
   if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::AttributesDenied)) return kAccessDenied;
   out = attributesOf(*found->second);
+  identity = Identity{0, out.isLink, true};
   return 0;
 }
 
-std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/) {
+std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/,
+                                        const Identity& /*listed*/) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);

@@ -1,6 +1,7 @@
 #include "platform/tree_file_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -31,7 +32,7 @@ std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, Director
 
 TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
 
-Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/,
+Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/, const Identity& /*listed*/,
                                   const WalkEntry::SpelledPath& spelledPath) {
   return probeRead(spelledPath());
 }
@@ -55,6 +56,8 @@ class TreeFileSystem::Frames {
     std::size_t prefixUtf16 = 0;  // the same in UTF-16 units
     std::size_t ownSize = 0;      // bytes of the directory's own (relative) path
     std::string name;             // the directory's name in its parent
+    Identity identity;            // what its parent's listing showed of it
+    std::size_t failuresBefore = 0;  // a removal's failures when the directory was entered
   };
 
   explicit Frames(TreeFileSystem& fs) : fs_(fs), budget_(std::max<std::size_t>(2, fs.directoryHandleBudget())) {}
@@ -138,13 +141,14 @@ class TreeFileSystem::Entry final : public WalkEntry {
     if (known_ != nullptr) return *known_;
     if (attributesError_ != nullptr) return *attributesError_;
     Attributes read;
-    const std::uint32_t code = fs_.childAttributes(*parent_, name_, read);
+    Identity identity;
+    const std::uint32_t code = fs_.childAttributes(*parent_, name_, read, identity);
     if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
     return read;
   }
   Status probeRead(const SpelledPath& spelledPath) const override {
     if (parent_ == nullptr) return fs_.probeRead(spelledPath());
-    return fs_.probeChild(*parent_, name_, spelledPath);
+    return fs_.probeChild(*parent_, name_, identity_ != nullptr ? *identity_ : Identity{}, spelledPath);
   }
 
   std::string_view path_;
@@ -155,6 +159,7 @@ class TreeFileSystem::Entry final : public WalkEntry {
   const Error* attributesError_ = nullptr;
   Directory* parent_ = nullptr;
   std::string_view name_;
+  const Identity* identity_ = nullptr;
 
  private:
   TreeFileSystem& fs_;
@@ -184,21 +189,23 @@ void TreeFileSystem::completeListing(Listed& listed) {
   for (std::size_t i = 0; i < listed.listing.size(); ++i) {
     if (listed.listing[i].kind != Kind::Unknown) continue;
     Attributes read;
-    const std::uint32_t code = childAttributes(*listed.directory, listed.listing.name(listed.listing[i]), read);
+    Identity identity;
+    const std::uint32_t code =
+        childAttributes(*listed.directory, listed.listing.name(listed.listing[i]), read, identity);
     if (code == 0) {
-      listed.listing.resolve(i, read);
+      listed.listing.resolve(i, read, identity);
     } else {
       listed.kindFailures.emplace_back(i, code);
     }
   }
 }
 
-std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(Directory& parent, std::string_view name,
-                                                                  bool childrenAhead) {
+std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(Directory& parent, const Listing& listing,
+                                                                  const ListedEntry& entry, bool childrenAhead) {
   auto listed = std::make_shared<Listed>();
   listed->childrenAhead = childrenAhead;
   DirectoryPtr opened;
-  listed->code = openChildDirectory(parent, name, opened);
+  listed->code = openChildDirectory(parent, listing.name(entry), entry.identity, Hold::Read, opened);
   if (listed->code != 0) return listed;
   listed->opened = true;
   listed->directory = std::move(opened);
@@ -316,9 +323,9 @@ class TreeFileSystem::ReadAhead {
         levels.pop_back();
         continue;
       }
-      const std::string_view name = listing.name(listing[level.next++]);
+      const ListedEntry& entry = listing[level.next++];
       const std::size_t depth = level.depth + 1;
-      std::shared_ptr<const Listed> child = fs_.listChild(*level.listed->directory, name, depth < kAheadDepth);
+      std::shared_ptr<const Listed> child = fs_.listChild(*level.listed->directory, listing, entry, depth < kAheadDepth);
       if (child->code == 0 && child->childrenAhead) levels.push_back({child, 0, depth});
       if (!publish(std::move(child))) return;
     }
@@ -425,6 +432,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     entry.utf16_ = frame.prefixUtf16 + text::utf16Length(name);
     entry.parent_ = frame.directory.get();
     entry.name_ = name;
+    entry.identity_ = &listed.identity;
     if (listed.hasAttributes) entry.known_ = &listed.attributes;
 
     if (listed.kind == Kind::Unknown) {
@@ -445,7 +453,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
 
     std::shared_ptr<const Listed> child;
     if (frame.listed->childrenAhead && ahead) child = ahead->next();
-    if (!child) child = listChild(*frame.directory, name, /*childrenAhead=*/false);
+    if (!child) child = listChild(*frame.directory, listing, listed, /*childrenAhead=*/false);
     if (child->code != 0) {
       // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes
       // reading it fail with ENOENT. Nothing is there to report.
@@ -455,7 +463,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
       Attributes read;
       if (!child->opened && child->code == win32_error::kDirectory) {
         // Replaced since the listing by a link or a file: visited as what it is now, and never entered.
-        const std::uint32_t now = childAttributes(*frame.directory, name, read);
+        Identity identity;
+        const std::uint32_t now = childAttributes(*frame.directory, name, read, identity);
         if (isNotFound(now)) continue;
         if (now == 0 && !read.isDirectory) {
           entry.error_ = nullptr;
@@ -493,7 +502,13 @@ Status TreeFileSystem::removeTree(std::string_view path) {
     if (isNotFound(code)) return success();
     return makeError("open", last.parent, code);
   }
-  return removeBelow(*parent, last.name, path);
+  Attributes attributes;
+  Identity listed;
+  if (const std::uint32_t code = childAttributes(*parent, last.name, attributes, listed); code != 0) {
+    if (isNotFound(code)) return success();
+    return makeError(attributesLabel(code), path, code);
+  }
+  return removeBelow(*parent, last.name, listed, path);
 }
 
 Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path) {
@@ -501,6 +516,9 @@ Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*re
 }
 
 namespace {
+
+// How often the removal of an emptied directory is tried again while deletions in it are pending.
+constexpr int kBusyRetries = 50;
 
 // What a removal through the scanned tree says when a directory on the way is no longer one.
 Error notFollowed(std::string_view way) {
@@ -519,7 +537,9 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
     pos = end + 1;
   }
   for (const std::string_view name : names) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    const std::uint32_t code = checkName(name);
+    if (code == win32_error::kFilenameExcedRange) return makeError("RemoveAll", path, code);
+    if (name == "." || name == ".." || code != 0) {
       return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
     }
   }
@@ -539,7 +559,7 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
   if (code != 0) return makeError("open", root, code);
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     DirectoryPtr next;
-    code = openChildDirectory(*directory, names[i], next);
+    code = openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
     if (isNotFound(code)) return success();
     if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
     if (code != 0) return makeError("open", wayTo(names[i]), code);
@@ -548,23 +568,28 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
 
   const std::string_view name = names.back();
   Attributes attributes;
-  code = childAttributes(*directory, name, attributes);
+  Identity listed;
+  code = childAttributes(*directory, name, attributes, listed);
   if (isNotFound(code)) return success();
   if (code == 0 && !attributes.isDirectory) {
-    code = removeChild(*directory, name, Kind::Other);
+    code = removeChild(*directory, name, Kind::Other, listed);
     if (code == 0 || isNotFound(code)) return success();
-    // A directory took its place since: it goes as a tree below.
+    // A directory took its place since: it goes as a tree below, checked against a fresh look.
     if (code != win32_error::kDirNotEmpty) return makeError("remove", path, code);
+    listed = Identity{};
   }
-  return removeBelow(*directory, name, path);
+  return removeBelow(*directory, name, listed, path);
 }
 
-Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath) {
+Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,
+                                   std::string_view startPath) {
   std::string_view prefix = startPath;
   while (prefix.size() > 1 && isPathSeparator(prefix.back())) prefix.remove_suffix(1);
   std::string relative;  // path of the entry at hand below the start; empty for the start itself
   std::optional<Error> first;
+  std::size_t failures = 0;
   const auto fail = [&](std::string_view label, std::uint32_t code) {
+    ++failures;
     if (first) return;
     if (relative.empty()) {
       first = makeError(label, startPath, code);
@@ -580,10 +605,10 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
   Frames frames(*this);
   // Removes `name` of `parent` when it is not a directory with entries; for one that is, pushes a
   // frame whose entries go first. The directory itself goes when its frame ends.
-  const auto removeOne = [&](Directory& parent, std::string_view name, Kind kind) {
+  const auto removeOne = [&](Directory& parent, std::string_view name, Kind kind, const Identity& listed) {
     std::uint32_t unlinkCode = 0;
     if (kind != Kind::Directory) {
-      unlinkCode = removeChild(parent, name, kind);
+      unlinkCode = removeChild(parent, name, kind, listed);
       if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
       // A directory with entries, or one whose removal is refused but whose entries may still go.
       if (unlinkCode != win32_error::kDirNotEmpty && unlinkCode != win32_error::kAccessDenied) {
@@ -593,7 +618,7 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
     }
     Frames::Frame& frame = frames.push();
     DirectoryPtr opened;
-    std::uint32_t code = openChildDirectory(parent, name, opened);
+    std::uint32_t code = openChildDirectory(parent, name, listed, Hold::Pin, opened);
     frame.directory = std::move(opened);
     if (code != 0) {
       frames.discardTop();
@@ -601,14 +626,14 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       if (code == win32_error::kDirectory) {
         // Not a directory (any more): a file, or a link that goes itself and is never entered.
         if (unlinkCode == 0) {
-          unlinkCode = removeChild(parent, name, Kind::Other);
+          unlinkCode = removeChild(parent, name, Kind::Other, listed);
           if (unlinkCode == 0 || isNotFound(unlinkCode)) return;
         }
         fail("unlinkat", unlinkCode);
         return;
       }
       // Its entries cannot be reached, but an empty directory still goes.
-      const std::uint32_t removed = removeChild(parent, name, Kind::Directory);
+      const std::uint32_t removed = removeChild(parent, name, Kind::Directory, listed);
       if (removed != 0 && !isNotFound(removed)) fail("openfdat", code);
       return;
     }
@@ -620,13 +645,15 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
     }
     frame.listing.sortByName();
     frame.name.assign(name);
+    frame.identity = listed;
+    frame.failuresBefore = failures;
     frame.ownSize = relative.size();
     if (!relative.empty()) relative.push_back('\\');
     frame.prefixSize = relative.size();
     frames.applyBudget();
   };
 
-  removeOne(startParent, startName, Kind::Unknown);
+  removeOne(startParent, startName, Kind::Unknown, startListed);
   while (!frames.empty()) {
     Frames::Frame& frame = frames.top();
     if (frame.next < frame.listing.size()) {
@@ -634,7 +661,7 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       const std::string_view name = frame.listing.name(listed);
       relative.resize(frame.prefixSize);
       relative.append(name);
-      removeOne(*frame.directory, name, listed.kind);
+      removeOne(*frame.directory, name, listed.kind, listed.identity);
       continue;
     }
     relative.resize(frame.ownSize);
@@ -645,7 +672,15 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
       return *first;
     }
     Directory& parent = frames.empty() ? startParent : *frames.top().directory;
-    const std::uint32_t code = removeChild(parent, frame.name, Kind::Directory);
+    std::uint32_t code = removeChild(parent, frame.name, Kind::Directory, frame.identity);
+    // Every entry went, yet the directory is not empty: on Windows, entries whose deletion is still
+    // pending (another program holds them open) keep their names until the last handle closes. Given
+    // a moment they go, as they usually do within milliseconds.
+    for (int retry = 0; code == win32_error::kDirNotEmpty && failures == frame.failuresBefore && retry < kBusyRetries;
+         ++retry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(retry < 8 ? 0 : 1));
+      code = removeChild(parent, frame.name, Kind::Directory, frame.identity);
+    }
     if (code != 0 && !isNotFound(code)) fail("unlinkat", code);
   }
   if (first) return *first;

@@ -31,12 +31,23 @@ class TreeFileSystem : public FileSystem {
 
   enum class Kind : std::uint8_t { Directory, Other, Unknown };
 
+  // What a listing showed of an entry, so that a handle opened on the name since can be checked to be
+  // that entry before anything is done through it. Not every system honours "open the link itself"
+  // (Wine opens what a host symbolic link points to), and a name can be swapped between the listing
+  // and the open.
+  struct Identity {
+    std::uint64_t fileId = 0;   // the file system's identity of the entry; 0 where the listing gave none
+    bool reparsePoint = false;  // listed as a reparse point (a link or junction among them)
+    bool listed = false;        // false: nothing was listed, the caller has only the name
+  };
+
   struct ListedEntry {
     std::uint32_t nameOffset = 0;
     std::uint32_t nameSize = 0;
     Kind kind = Kind::Unknown;    // Directory only for a real directory, never for a link to one
     bool hasAttributes = false;   // the listing carried them (no extra call needed)
     Attributes attributes;
+    Identity identity;
   };
 
   // One directory's entries; the buffers are kept between directories to spare allocations.
@@ -48,20 +59,23 @@ class TreeFileSystem : public FileSystem {
     }
     void add(std::string_view name, Kind kind) {
       entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
-                          kind, false, {}});
+                          kind, false, {}, {}});
       names_.append(name);
     }
-    void add(std::string_view name, const Attributes& attributes) {
+    void add(std::string_view name, const Attributes& attributes) { add(name, attributes, Identity()); }
+    void add(std::string_view name, const Attributes& attributes, const Identity& identity) {
       add(name, attributes.isDirectory ? Kind::Directory : Kind::Other);
       entries_.back().hasAttributes = true;
       entries_.back().attributes = attributes;
+      entries_.back().identity = identity;
     }
     void sortByName();
     // Gives an entry the listing left without its kind the attributes read for it since.
-    void resolve(std::size_t i, const Attributes& attributes) {
+    void resolve(std::size_t i, const Attributes& attributes, const Identity& identity) {
       entries_[i].kind = attributes.isDirectory ? Kind::Directory : Kind::Other;
       entries_[i].hasAttributes = true;
       entries_[i].attributes = attributes;
+      entries_[i].identity = identity;
     }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] const ListedEntry& operator[](std::size_t i) const { return entries_[i]; }
@@ -86,24 +100,38 @@ class TreeFileSystem : public FileSystem {
   // Opens the directory at `path`; a link as the final element is followed only when asked. A path
   // naming something that is not a directory, or a link not to be followed, gives ERROR_DIRECTORY.
   virtual std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) = 0;
-  // Opens the directory `name` inside `parent`, never following a link (ERROR_DIRECTORY).
-  virtual std::uint32_t openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) = 0;
+  // How long a directory handle is held: while a walk reads it, or while a removal empties it. A
+  // removal's handles keep the directory from being renamed or deleted meanwhile where the system can
+  // (Windows: no delete sharing), so that a folder on the way cannot be moved out of the tree.
+  enum class Hold : std::uint8_t { Read, Pin };
+
+  // Opens the directory `name` inside `parent`, never following a link (ERROR_DIRECTORY). A handle
+  // that is not the entry `listed` describes (another identity; not a reparse point where one was
+  // listed) is refused the same way, never used.
+  virtual std::uint32_t openChildDirectory(Directory& parent, std::string_view name, const Identity& listed,
+                                           Hold hold, DirectoryPtr& out) = 0;
   // Every entry of `directory` but "." and "..", in any order.
   virtual std::uint32_t readDirectory(Directory& directory, Listing& out) = 0;
   // The label a failed readDirectory carries in walk errors ("readdir", "GetFileInformationByHandleEx").
   [[nodiscard]] virtual const char* readDirectoryLabel() const = 0;
-  // Attributes of `name` inside `parent`, a link not followed.
-  virtual std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) = 0;
+  // Attributes of `name` inside `parent` as a listing of `parent` shows them, a link not followed, and
+  // the entry's identity where the backend has one.
+  virtual std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out,
+                                        Identity& identity) = 0;
   // Deletes `name` inside `parent`: a file, a link (never what it points to) or an empty directory,
   // read-only or not. ERROR_DIR_NOT_EMPTY for a directory with entries. `expected` is what the caller
-  // believes it is, so that the likely call comes first; the entry is removed whatever it turns out to be.
-  virtual std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) = 0;
+  // believes it is, so that the likely call comes first; the entry is removed whatever it turns out to
+  // be, provided it is still the entry `listed` describes (as for openChildDirectory).
+  virtual std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
+                                    const Identity& listed) = 0;
   // The system's message for a code.
   [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
 
-  // WalkEntry::probeRead of `name` inside `parent`. This default probes the spelled path; a backend
-  // that can open relative to a directory handle with probeRead's sharing overrides it.
-  virtual Status probeChild(Directory& parent, std::string_view name, const WalkEntry::SpelledPath& spelledPath);
+  // WalkEntry::probeRead of `name` inside `parent`, opening only the entry `listed` describes. This
+  // default probes the spelled path; a backend that can open relative to a directory handle with
+  // probeRead's sharing overrides it.
+  virtual Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
+                            const WalkEntry::SpelledPath& spelledPath);
 
   // Backends whose handles are scarce (file descriptors under a per-process limit) keep at most this
   // many directories of a deep tree open; a closed one is re-opened through its child's ".." and used
@@ -120,9 +148,11 @@ class TreeFileSystem : public FileSystem {
   struct Listed;
   class ReadAhead;
   // Opens `name` inside `parent` and lists it the way the walk uses a listing.
-  [[nodiscard]] std::shared_ptr<Listed> listChild(Directory& parent, std::string_view name, bool childrenAhead);
+  [[nodiscard]] std::shared_ptr<Listed> listChild(Directory& parent, const Listing& listing, const ListedEntry& entry,
+                                                  bool childrenAhead);
   void completeListing(Listed& listed);
-  Status removeBelow(Directory& startParent, std::string_view startName, std::string_view startPath);
+  Status removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,
+                     std::string_view startPath);
 };
 
 }  // namespace tessvane::platform

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "platform/error_text.h"
+#include "platform/text.h"
+
 namespace tessvane::platform {
 namespace {
 
@@ -139,6 +142,16 @@ LastElement splitLastElement(std::string_view path) {
   if (parentEnd == volume && start > volume) ++parentEnd;  // keep the root separator: "C:\x" -> "C:\"
   const std::string_view parent = (parentEnd == 0 && !name.empty()) ? std::string_view(".") : path.substr(0, parentEnd);
   return LastElement{std::string(parent), name};
+}
+
+std::uint32_t checkName(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos) {
+    return win32_error::kInvalidName;
+  }
+  // The longest name a UNICODE_STRING carries: its length is a byte count in 16 bits.
+  constexpr std::size_t kLongestName = 32767;
+  if (name.size() > kLongestName && text::utf16Length(name) > kLongestName) return win32_error::kFilenameExcedRange;
+  return 0;
 }
 
 }  // namespace tessvane::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ namespace tessvane::platform {
 // The part of the path before its last element and that element, trailing separators ignored:
 // "C:\d\x\" gives "C:\d" and "x"; "C:\x" gives "C:\" and "x"; "x" gives "." and "x"; a volume root
 // ("C:\", "\\?\C:\", "\\server\share") gives an empty element.
+// Whether `name` can be a single element handed to a handle-relative call: 0, or ERROR_INVALID_NAME for an
+// empty name or one holding a separator or NUL (it would reach another entry than the one it spells),
+// ERROR_FILENAME_EXCED_RANGE for one of more than 32,767 UTF-16 units (no system call can carry it).
+[[nodiscard]] std::uint32_t checkName(std::string_view name);
+
 struct LastElement {
   std::string parent;
   std::string_view name;

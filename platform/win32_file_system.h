@@ -22,11 +22,14 @@ class Win32FileSystem final : public TreeFileSystem {
 
  protected:
   std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) override;
-  std::uint32_t openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) override;
+  std::uint32_t openChildDirectory(Directory& parent, std::string_view name, const Identity& listed, Hold hold,
+                                   DirectoryPtr& out) override;
   std::uint32_t readDirectory(Directory& directory, Listing& out) override;
   [[nodiscard]] const char* readDirectoryLabel() const override { return "GetFileInformationByHandleEx"; }
-  std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out) override;
-  std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected) override;
+  std::uint32_t childAttributes(Directory& parent, std::string_view name, Attributes& out,
+                                Identity& identity) override;
+  std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
+                            const Identity& listed) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
 
  private:
