@@ -7,7 +7,7 @@ namespace tessvane::platform {
 namespace {
 
 // Texts as a US-English Windows prints them through FormatMessageW, trailing CR/LF cut.
-constexpr std::array<std::pair<std::uint32_t, const char*>, 27> kMessages{{
+constexpr std::array<std::pair<std::uint32_t, const char*>, 29> kMessages{{
     {win32_error::kInvalidFunction, "Incorrect function."},
     {win32_error::kFileNotFound, "The system cannot find the file specified."},
     {win32_error::kPathNotFound, "The system cannot find the path specified."},
@@ -35,16 +35,24 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 27> kMessages{{
     {win32_error::kFilenameExcedRange, "The filename or extension is too long."},
     {win32_error::kFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
     {win32_error::kDirectory, "The directory name is invalid."},
+    {win32_error::kFileInvalid,
+     "The volume for a file has been externally altered so that the opened file is no longer valid."},
     {win32_error::kIoDevice, "The request could not be performed because of an I/O device error."},
     {win32_error::kCantResolveFilename, "The name of the file cannot be resolved by the system."},
+    {win32_error::kNotAReparsePoint, "The file or directory is not a reparse point."},
 }};
 
 }  // namespace
 
-std::string usEnglishMessage(std::uint32_t code) {
+const char* knownUsEnglishMessage(std::uint32_t code) {
   for (const auto& [known, text] : kMessages) {
     if (known == code) return text;
   }
+  return nullptr;
+}
+
+std::string usEnglishMessage(std::uint32_t code) {
+  if (const char* text = knownUsEnglishMessage(code)) return text;
   return "winapi error #" + std::to_string(code);
 }
 

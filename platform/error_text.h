@@ -36,13 +36,17 @@ inline constexpr std::uint32_t kAlreadyExists = 183;
 inline constexpr std::uint32_t kFilenameExcedRange = 206;
 inline constexpr std::uint32_t kFileTooLarge = 223;
 inline constexpr std::uint32_t kDirectory = 267;
+inline constexpr std::uint32_t kFileInvalid = 1006;
 inline constexpr std::uint32_t kIoDevice = 1117;
 inline constexpr std::uint32_t kCantResolveFilename = 1921;
+inline constexpr std::uint32_t kNotAReparsePoint = 4390;
 }  // namespace win32_error
 
 // The US-English Windows message of `code` without its trailing line break ("Access is denied."), or
 // "winapi error #<code>" for a code this table does not know.
 [[nodiscard]] std::string usEnglishMessage(std::uint32_t code);
+// The same, or null for a code this table does not know.
+[[nodiscard]] const char* knownUsEnglishMessage(std::uint32_t code);
 
 // "<label> <path>: <message>" carrying `code`.
 [[nodiscard]] Error fileError(std::string_view label, std::string_view path, std::uint32_t code,

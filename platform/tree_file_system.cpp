@@ -557,13 +557,17 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
   if (isNotFound(code)) return success();
   if (code == win32_error::kDirectory) return notFollowed(root);
   if (code != 0) return makeError("open", root, code);
+  // Every directory on the way stays open, pinned, until the removal is done: none of them can be
+  // moved out from under it meanwhile where the system can prevent it.
+  std::vector<DirectoryPtr> way;
+  way.reserve(names.size());
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     DirectoryPtr next;
     code = openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
     if (isNotFound(code)) return success();
     if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
     if (code != 0) return makeError("open", wayTo(names[i]), code);
-    directory = std::move(next);
+    way.push_back(std::exchange(directory, std::move(next)));
   }
 
   const std::string_view name = names.back();

@@ -5,25 +5,107 @@
 
 #include <array>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/error_text.h"
 #include "platform/text.h"
 #include "platform/walk_path.h"
+#include "platform/win32_nt_layer.h"
+
+// The status behind the last error a Win32 call set; exported by ntdll since Windows XP.
+extern "C" NTSTATUS NTAPI RtlGetLastNtStatus();
 
 namespace tessvane::platform {
 namespace {
 
 using namespace win32_error;
 
-// Not declared for the Windows 7 target this program builds for; present from Windows 10 1607 on.
-constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-constexpr DWORD kDispositionDelete = 0x1;
-constexpr DWORD kDispositionPosixSemantics = 0x2;
-constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
-struct DispositionInfoEx {
-  DWORD flags;
+// Native information classes and status codes, spelled out since the toolchain's headers declare few
+// of them.
+constexpr auto kFileFullDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(2);
+constexpr auto kFileBasicInformation = static_cast<FILE_INFORMATION_CLASS>(4);
+constexpr auto kFileStandardInformation = static_cast<FILE_INFORMATION_CLASS>(5);
+constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+constexpr auto kFileDispositionInformation = static_cast<FILE_INFORMATION_CLASS>(13);
+constexpr auto kFileAttributeTagInformation = static_cast<FILE_INFORMATION_CLASS>(35);
+constexpr auto kFileIdFullDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(38);
+constexpr auto kFileDispositionInformationEx = static_cast<FILE_INFORMATION_CLASS>(64);
+
+constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+constexpr NTSTATUS kStatusInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
+constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+
+constexpr ULONG kDispositionDelete = 0x1;
+constexpr ULONG kDispositionPosixSemantics = 0x2;
+constexpr ULONG kDispositionIgnoreReadOnly = 0x10;
+
+struct FullDirectoryInformation {
+  ULONG NextEntryOffset;
+  ULONG FileIndex;
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  LARGE_INTEGER EndOfFile;
+  LARGE_INTEGER AllocationSize;
+  ULONG FileAttributes;
+  ULONG FileNameLength;
+  ULONG EaSize;  // the reparse tag, for a reparse point
+  WCHAR FileName[1];
 };
+struct IdFullDirectoryInformation {
+  ULONG NextEntryOffset;
+  ULONG FileIndex;
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  LARGE_INTEGER EndOfFile;
+  LARGE_INTEGER AllocationSize;
+  ULONG FileAttributes;
+  ULONG FileNameLength;
+  ULONG EaSize;
+  LARGE_INTEGER FileId;
+  WCHAR FileName[1];
+};
+struct BasicInformation {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  ULONG FileAttributes;
+};
+struct StandardInformation {
+  LARGE_INTEGER AllocationSize;
+  LARGE_INTEGER EndOfFile;
+  ULONG NumberOfLinks;
+  BOOLEAN DeletePending;
+  BOOLEAN Directory;
+};
+struct AttributeTagInformation {
+  ULONG FileAttributes;
+  ULONG ReparseTag;
+};
+struct DispositionInformation {
+  BOOLEAN DeleteFile;
+};
+struct DispositionInformationEx {
+  ULONG Flags;
+};
+
+// The calls a file system may not offer: the caller then falls back to an older one.
+bool isUnsupported(NTSTATUS status) {
+  return status == kStatusInvalidInfoClass || status == kStatusNotImplemented || status == kStatusNotSupported ||
+         status == kStatusInvalidParameter;
+}
 
 constexpr DWORD kNameSurrogateBit = 0x20000000;
 constexpr std::size_t kMaxPath = 260;
@@ -84,23 +166,43 @@ std::string currentDirectory() {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// The extended spelling of a resolved absolute path.
+std::string extendedSpelling(std::string absolute) {
+  if (startsWith(absolute, "\\\\?\\")) return absolute;
+  if (startsWith(absolute, "\\\\.\\")) return "\\\\?\\" + absolute.substr(4);
+  if (startsWith(absolute, "\\\\")) return "\\\\?\\UNC" + absolute.substr(1);
+  return "\\\\?\\" + absolute;
+}
+
+// Whether a path resolves against the current directory ("x", "\x", "C:x").
+bool isRelative(std::string_view path) {
+  const std::size_t volume = volumeLength(path);
+  return volume == 0 || (volume == 2 && path[1] == ':' && (path.size() == 2 || !isPathSeparator(path[2])));
+}
+
 // The wide path handed to Windows. A plain path is resolved here (names exactly as spelt) and handed
 // over in extended form, where Windows would otherwise trim trailing dots and spaces or turn "NUL" into
-// a device. A plain path of MAX_PATH or more goes as written: Windows refuses it as any program would
-// see it refused, which is what tells callers to use the extended form.
+// a device. A "\\.\" path goes the same way: the system would trim its names too, so that a check and
+// a removal could reach an entry other than the one the user chose. A plain path of MAX_PATH or more
+// goes as written: Windows refuses it as any program would see it refused, which is what tells callers
+// to use the extended form.
 std::wstring nativePath(std::string_view path) {
-  if (startsWith(path, "\\\\?\\") || startsWith(path, "\\\\.\\") || path.empty()) return text::toWide(path);
-  // Only relative forms ("x", "\x", "C:x") need the current directory; sparing the others the call
-  // matters to a scan, which reads attributes entry by entry.
-  const std::size_t volume = volumeLength(path);
-  const bool relative =
-      volume == 0 || (volume == 2 && path[1] == ':' && (path.size() == 2 || !isPathSeparator(path[2])));
-  const std::string absolute = absolutePath(path, relative ? currentDirectory() : std::string());
+  if (startsWith(path, "\\\\?\\") || path.empty()) return text::toWide(path);
+  if (startsWith(path, "\\\\.\\")) return text::toWide(extendedSpelling(absolutePath(path, {})));
+  // Only relative forms need the current directory; sparing the others the call matters to a scan,
+  // which reads attributes entry by entry.
+  const std::string absolute = absolutePath(path, isRelative(path) ? currentDirectory() : std::string());
   if (text::utf16Length(absolute) >= kMaxPath) return text::toWide(path);
-  if (startsWith(absolute, "\\\\?\\") || startsWith(absolute, "\\\\.\\")) return text::toWide(absolute);
-  if (absolute.size() >= 2 && absolute[1] == ':') return text::toWide("\\\\?\\" + absolute);
-  if (startsWith(absolute, "\\\\")) return text::toWide("\\\\?\\UNC" + absolute.substr(1));
+  if (absolute.size() >= 2 && absolute[1] == ':') return text::toWide(extendedSpelling(absolute));
+  if (startsWith(absolute, "\\\\")) return text::toWide(extendedSpelling(absolute));
   return text::toWide(path);
+}
+
+// The extended form of a path after this program's own resolution: the entry it spells, whatever its
+// length.
+std::wstring extendedPath(std::string_view path) {
+  if (startsWith(path, "\\\\?\\")) return text::toWide(path);
+  return text::toWide(extendedSpelling(absolutePath(path, isRelative(path) ? currentDirectory() : std::string())));
 }
 
 // A reparse point counts as a link when its tag says it stands for another name (symbolic links,
@@ -169,60 +271,130 @@ void appendWtf8(const wchar_t* units, std::size_t count, std::string& out) {
   }
 }
 
-// Opens `name` inside the directory `root` without following a link, with the given access.
-NTSTATUS openRelative(HANDLE root, std::string_view name, ACCESS_MASK access, ULONG options, UniqueHandle& out) {
-  std::wstring wide = text::toWide(name);
+// Asked of every handle-relative open: the system would take these, and only these, for the name
+// the caller means. A colon would open a stream of the entry rather than the entry.
+std::uint32_t checkRelativeName(std::string_view name) {
+  if (const std::uint32_t code = checkName(name); code != 0) return code;
+  return name.find(':') == std::string_view::npos ? 0 : kInvalidName;
+}
+
+// A status as a Windows error code. A deletion still pending is an entry on its way out: gone, as far
+// as a walk or a removal is concerned, rather than the "access denied" the system would say.
+std::uint32_t codeOf(NTSTATUS status) {
+  if (status == kStatusDeletePending) return kFileNotFound;
+  return ::RtlNtStatusToDosError(status);
+}
+
+// Impersonation no further than identification: a name that leads to a pipe or to a share through a
+// link swapped in since cannot make this elevated process act as its user anywhere.
+SECURITY_QUALITY_OF_SERVICE identificationOnly() {
+  SECURITY_QUALITY_OF_SERVICE qos{};
+  qos.Length = sizeof qos;
+  qos.ImpersonationLevel = SecurityIdentification;
+  qos.ContextTrackingMode = SECURITY_STATIC_TRACKING;
+  qos.EffectiveOnly = FALSE;
+  return qos;
+}
+
+// Opens `name` (possibly empty: the directory `root` itself, anew) relative to `root`, asking for the
+// entry itself rather than what a link leads to.
+NTSTATUS openRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
+                      UniqueHandle& out) {
   UNICODE_STRING objectName;
-  objectName.Buffer = wide.data();
-  objectName.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  objectName.Buffer = name.data();
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   objectName.MaximumLength = objectName.Length;
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &objectName, 0, root, nullptr);
+  SECURITY_QUALITY_OF_SERVICE qos = identificationOnly();
+  attributes.SecurityQualityOfService = &qos;
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status = ::NtCreateFile(
-      &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  const NTSTATUS status = nt.createFile(
+      &handle, access | SYNCHRONIZE, &attributes, &io, share, FILE_OPEN,
+      options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT);
   if (NT_SUCCESS(status)) out.reset(handle);
   return status;
 }
 
-std::uint32_t codeOf(NTSTATUS status) { return ::RtlNtStatusToDosError(status); }
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Attributes and reparse tag of an open handle. File systems without the tag query give their basic
+// information; a reparse point whose tag is then unknown counts as a link (see attributesOf).
+NTSTATUS queryAttributeTag(NtLayer& nt, HANDLE handle, AttributeTagInformation& out) {
+  IO_STATUS_BLOCK io{};
+  NTSTATUS status = nt.queryInformation(handle, &io, &out, sizeof out, kFileAttributeTagInformation);
+  if (!isUnsupported(status)) return status;
+  BasicInformation basic{};
+  status = nt.queryInformation(handle, &io, &basic, sizeof basic, kFileBasicInformation);
+  if (NT_SUCCESS(status)) out = AttributeTagInformation{basic.FileAttributes, 0};
+  return status;
+}
 
 // A directory handle is kept only for a real directory: a link or junction opened in its place (the
 // listing said directory, someone swapped it since) is refused as "not a directory".
-std::uint32_t checkRealDirectory(HANDLE handle) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return ::GetLastError();
+std::uint32_t checkRealDirectory(NtLayer& nt, HANDLE handle) {
+  AttributeTagInformation tag{};
+  if (const NTSTATUS status = queryAttributeTag(nt, handle, tag); !NT_SUCCESS(status)) return codeOf(status);
   const Attributes a = attributesOf(tag.FileAttributes, 0, 0, tag.ReparseTag);
   return a.isDirectory ? 0 : kDirectory;
 }
 
-// Marks an open entry for deletion: POSIX semantics where the system has them (the name goes at once,
-// read-only or not), the classic disposition elsewhere, clearing read-only when that is what stops it.
-std::uint32_t deleteByHandle(HANDLE handle) {
-  DispositionInfoEx ex{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
-  if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &ex, sizeof ex)) return 0;
-  DWORD error = ::GetLastError();
-  if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED &&
-      error != ERROR_ACCESS_DENIED) {
-    return error;
+// Sets a delete disposition on an open entry, trying the forms newest first: POSIX semantics that
+// ignore read-only (Windows 10 1809 on), POSIX semantics (1607 on), the classic disposition (every
+// version). `kind` is set to the form that answered, so that a retry uses the same.
+enum class Disposition { PosixIgnoringReadOnly, Posix, Classic };
+NTSTATUS setDisposition(NtLayer& nt, HANDLE handle, Disposition& kind) {
+  IO_STATUS_BLOCK io{};
+  NTSTATUS status = kStatusNotSupported;
+  if (kind == Disposition::PosixIgnoringReadOnly) {
+    DispositionInformationEx ex{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
+    status = nt.setInformation(handle, &io, &ex, sizeof ex, kFileDispositionInformationEx);
+    if (!isUnsupported(status)) return status;
+    kind = Disposition::Posix;
   }
-  FILE_DISPOSITION_INFO classic{TRUE};
-  if (::SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic)) return 0;
-  error = ::GetLastError();
-  if (error != ERROR_ACCESS_DENIED) return error;
-  FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+  if (kind == Disposition::Posix) {
+    DispositionInformationEx ex{kDispositionDelete | kDispositionPosixSemantics};
+    status = nt.setInformation(handle, &io, &ex, sizeof ex, kFileDispositionInformationEx);
+    if (!isUnsupported(status)) return status;
+    kind = Disposition::Classic;
+  }
+  DispositionInformation classic{TRUE};
+  return nt.setInformation(handle, &io, &classic, sizeof classic, kFileDispositionInformation);
+}
+
+// Deletes the open entry. Read-only is cleared only when it is what stops the deletion, and put back
+// when the deletion then fails, or when the file lives on under other names (read-only belongs to the
+// file, not to the name that went).
+std::uint32_t deleteByHandle(NtLayer& nt, HANDLE handle) {
+  Disposition kind = Disposition::PosixIgnoringReadOnly;
+  NTSTATUS status = setDisposition(nt, handle, kind);
+  if (NT_SUCCESS(status) || status == kStatusDeletePending) return 0;
+  if (status != kStatusCannotDelete && status != kStatusAccessDenied) return codeOf(status);
+
+  IO_STATUS_BLOCK io{};
+  BasicInformation basic{};
+  if (!NT_SUCCESS(nt.queryInformation(handle, &io, &basic, sizeof basic, kFileBasicInformation)) ||
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    return error;
+    return codeOf(status);
   }
-  FILE_BASIC_INFO cleared{};
-  cleared.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  if (cleared.FileAttributes == 0) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared)) return error;
-  if (::SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic)) return 0;
-  return ::GetLastError();
+  StandardInformation standard{};
+  const bool otherNames = NT_SUCCESS(nt.queryInformation(handle, &io, &standard, sizeof standard,
+                                                         kFileStandardInformation)) &&
+                          standard.NumberOfLinks > 1;
+  // Only the attributes change: zero times leave the times as they are.
+  const auto setAttributes = [&](ULONG attributes) {
+    BasicInformation change{};
+    change.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return nt.setInformation(handle, &io, &change, sizeof change, kFileBasicInformation);
+  };
+  if (!NT_SUCCESS(setAttributes(basic.FileAttributes & ~static_cast<ULONG>(FILE_ATTRIBUTE_READONLY)))) {
+    return codeOf(status);
+  }
+  status = setDisposition(nt, handle, kind);
+  const bool deleted = NT_SUCCESS(status) || status == kStatusDeletePending;
+  if (!deleted || otherNames) (void)setAttributes(basic.FileAttributes);
+  return deleted ? 0 : codeOf(status);
 }
 
 class Win32Reader final : public InputStream {
@@ -278,25 +450,85 @@ class Win32FileSystem::Win32Directory final : public Directory {
   explicit Win32Directory(UniqueHandle handle) : handle_(std::move(handle)) {}
   [[nodiscard]] HANDLE get() const { return handle_.get(); }
 
+  bool withIds = true;  // listings ask for entries' identities until the file system refuses them
+
  private:
   UniqueHandle handle_;
 };
 
-std::string win32Message(std::uint32_t code) {
-  const std::array<DWORD, 2> languages = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), 0};
-  for (const DWORD language : languages) {
-    wchar_t* raw = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        language, reinterpret_cast<LPWSTR>(&raw), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
-    if (length == 0 || raw == nullptr) continue;
-    std::wstring_view message(raw, length);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) message.remove_suffix(1);
-    return text::fromWide(message);
+namespace {
+
+// The system's message in `language`, trailing line breaks cut; empty when it has none.
+std::string formatMessage(std::uint32_t code, DWORD language) {
+  wchar_t* raw = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      language, reinterpret_cast<LPWSTR>(&raw), 0, nullptr);
+  const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
+  if (length == 0 || raw == nullptr) return {};
+  std::wstring_view message(raw, length);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) message.remove_suffix(1);
+  return text::fromWide(message);
+}
+
+class SystemNtLayer final : public NtLayer {
+ public:
+  NTSTATUS createFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                      ULONG share, ULONG disposition, ULONG options) override {
+    return ::NtCreateFile(handle, access, attributes, io, nullptr, 0, share, disposition, options, nullptr, 0);
   }
+  NTSTATUS queryDirectory(HANDLE directory, PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
+                          FILE_INFORMATION_CLASS informationClass, BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
+                          BOOLEAN restartScan) override {
+    return queryDirectoryFile_(directory, nullptr, nullptr, nullptr, io, buffer, length, informationClass,
+                               returnSingleEntry, fileName, restartScan);
+  }
+  NTSTATUS queryInformation(HANDLE handle, PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
+                            FILE_INFORMATION_CLASS informationClass) override {
+    return ::NtQueryInformationFile(handle, io, buffer, length, informationClass);
+  }
+  NTSTATUS setInformation(HANDLE handle, PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
+                          FILE_INFORMATION_CLASS informationClass) override {
+    return ::NtSetInformationFile(handle, io, buffer, length, informationClass);
+  }
+
+ private:
+  // Not declared by the toolchain's headers; ntdll has had it since the first NT.
+  using QueryDirectoryFile = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                              FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+  QueryDirectoryFile queryDirectoryFile_ = reinterpret_cast<QueryDirectoryFile>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
+};
+
+}  // namespace
+
+NtLayer& systemNtLayer() {
+  static SystemNtLayer layer;
+  return layer;
+}
+
+bool runningUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string win32Message(std::uint32_t code) {
+  // A code the system has no US-English text for (a language pack may lack it) keeps the program's
+  // own US-English text before falling back to the system's default language.
+  if (std::string message = formatMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)); !message.empty()) {
+    return message;
+  }
+  if (const char* known = knownUsEnglishMessage(code)) return known;
+  if (std::string message = formatMessage(code, 0); !message.empty()) return message;
   return "winapi error #" + std::to_string(code);
 }
+
+Win32FileSystem::Win32FileSystem() : Win32FileSystem(systemNtLayer(), !runningUnderWine()) {}
+
+Win32FileSystem::Win32FileSystem(NtLayer& layer, bool opensLinksThemselves)
+    : nt_(layer), opensLinksThemselves_(opensLinksThemselves) {}
+
+Win32FileSystem::~Win32FileSystem() = default;
 
 Result<std::string> Win32FileSystem::makeAbsolute(std::string_view path) const {
   // GetFullPathNameW would resolve dot elements even here, while the system takes an extended path as
@@ -321,8 +553,8 @@ Result<std::string> Win32FileSystem::makeAbsolute(std::string_view path) const {
 Result<Attributes> Win32FileSystem::attributes(std::string_view path, LinkPolicy policy) {
   const std::wstring native = nativePath(path);
   const bool follow = policy == LinkPolicy::Follow;
-  const auto throughHandle = [&](bool followLink) -> Result<Attributes> {
-    const UniqueHandle handle = openForAttributes(native, followLink);
+  const auto followed = [&]() -> Result<Attributes> {
+    const UniqueHandle handle = openForAttributes(native, /*followFinalLink=*/true);
     std::uint32_t code = handle.valid() ? 0 : ::GetLastError();
     Attributes a;
     if (code == 0) a = attributesByHandle(handle.get(), code);
@@ -335,10 +567,17 @@ Result<Attributes> Win32FileSystem::attributes(std::string_view path, LinkPolicy
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       return attributesOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, 0);
     }
-    // A reparse point: its tag decides whether it is a link, and a link may have to be followed.
-    Result<Attributes> own = throughHandle(false);
-    if (!own.ok() || !follow || !own->isLink) return own;
-    return throughHandle(true);
+    // A reparse point: its tag, as its directory lists it, decides whether it is a link. It is not
+    // opened to find out, since a system may open what the link points to instead. Where no listing
+    // can be had (a volume root), the tag stays unknown and the entry counts as a link.
+    WIN32_FIND_DATAW found{};
+    const FindHandle find(::FindFirstFileExW(native.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    const Attributes own =
+        find.valid() && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+            ? attributesOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow, found.dwReserved0)
+            : attributesOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, 0);
+    if (follow && own.isLink) return followed();
+    return own;
   }
   const DWORD code = ::GetLastError();
   if (code == ERROR_SHARING_VIOLATION) {
@@ -348,17 +587,35 @@ Result<Attributes> Win32FileSystem::attributes(std::string_view path, LinkPolicy
     if (!find.valid()) return makeError("FindFirstFile", path, ::GetLastError());
     const Attributes own = attributesOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
                                         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? found.dwReserved0 : 0);
-    if (follow && own.isLink) return throughHandle(true);
+    if (follow && own.isLink) return followed();
     return own;
   }
   if (isNotFound(code)) return makeError("GetFileAttributesEx", path, code);
-  return throughHandle(follow);
+  if (follow) return followed();
+  const UniqueHandle handle = openForAttributes(native, /*followFinalLink=*/false);
+  std::uint32_t handleCode = handle.valid() ? 0 : ::GetLastError();
+  Attributes a;
+  if (handleCode == 0) a = attributesByHandle(handle.get(), handleCode);
+  if (handleCode != 0) return makeError(attributesLabel(handleCode), path, handleCode);
+  return a;
 }
 
 Status Win32FileSystem::probeRead(std::string_view path) {
-  Result<std::unique_ptr<InputStream>> opened = openForReading(path);
-  if (!opened.ok()) return opened.takeError();
-  return opened.value()->close();
+  const std::wstring native = nativePath(path);
+  if (!opensLinksThemselves_) {
+    // Here a link would be opened as what it points to, somewhere else: it is not opened at all.
+    WIN32_FIND_DATAW found{};
+    const FindHandle find(::FindFirstFileExW(native.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (find.valid() && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return success();
+  }
+  // Reading sharing reading and writing but not deletion fails while another handle refuses to share
+  // reading or holds delete access. The entry itself, never what it points to; a file, never a folder.
+  const UniqueHandle handle(::CreateFileW(native.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                          nullptr));
+  if (!handle.valid()) return makeError("open", path, ::GetLastError());
+  return success();
 }
 
 Result<std::unique_ptr<InputStream>> Win32FileSystem::openForReading(std::string_view path) {
@@ -378,26 +635,30 @@ Result<std::unique_ptr<OutputStream>> Win32FileSystem::createForWriting(std::str
 }
 
 Status Win32FileSystem::removeEntry(std::string_view path) {
-  const std::wstring native = nativePath(path);
-  if (::DeleteFileW(native.c_str())) return success();
-  DWORD error = ::GetLastError();
-  if (::RemoveDirectoryW(native.c_str())) return success();
-  const DWORD directoryError = ::GetLastError();
-  if (directoryError != error) {
-    // Which failure is the real one depends on what the entry is.
-    const DWORD attributes = ::GetFileAttributesW(native.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      error = ::GetLastError();
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      error = directoryError;
-    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      if (::SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-        if (::DeleteFileW(native.c_str())) return success();
-        error = ::GetLastError();
-      }
-    }
+  std::wstring native = nativePath(path);
+  if (!startsWith(path, "\\\\?\\") && !startsWith(path, "\\\\.\\") && native.rfind(L"\\\\?\\", 0) != 0) {
+    // A plain path the system refuses (MAX_PATH or more) is refused here as any program would see it;
+    // where the system takes it after all (Wine), the removal goes on in extended form.
+    if (::GetFileAttributesW(native.c_str()) == INVALID_FILE_ATTRIBUTES) return makeError("remove", path, ::GetLastError());
+    native = extendedPath(path);
   }
-  return makeError("remove", path, error);
+  // Through the parent directory, so that what goes is the entry its listing shows under that name:
+  // a link itself, never what it points to.
+  const std::string resolved = text::fromWide(native);
+  const LastElement last = splitLastElement(resolved);
+  if (last.name.empty()) return makeError("remove", path, kAccessDenied);
+  DirectoryPtr parent;
+  if (std::uint32_t code = openDirectory(last.parent, /*followFinalLink=*/true, parent); code != 0) {
+    return makeError("remove", path, code == kDirectory ? kPathNotFound : code);
+  }
+  Attributes attributes;
+  Identity listed;
+  std::uint32_t code = lookUp(*parent, last.name, attributes, listed);
+  if (code != 0) return makeError("remove", path, code);
+  code = removeChild(*parent, last.name, attributes.isDirectory ? Kind::Directory : Kind::Other, listed);
+  // Listed a moment ago and gone now, or with its deletion pending: gone, as asked.
+  if (code != 0 && !isNotFound(code)) return makeError("remove", path, code);
+  return success();
 }
 
 Result<std::vector<DirectoryEntry>> Win32FileSystem::list(std::string_view directory) {
@@ -461,80 +722,225 @@ std::string Win32FileSystem::homeFolder() {
 }
 
 std::uint32_t Win32FileSystem::openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) {
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followFinalLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  UniqueHandle handle(::CreateFileW(nativePath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    flags, nullptr));
-  if (!handle.valid()) return ::GetLastError();
-  if (const std::uint32_t code = checkRealDirectory(handle.get()); code != 0) return code;
+  const std::wstring native = nativePath(path);
+  if (!followFinalLink) {
+    // Not trusting the flag below alone: the directory's own listing says whether the final element
+    // is a link, without opening it.
+    WIN32_FIND_DATAW found{};
+    const FindHandle find(::FindFirstFileExW(native.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (find.valid() && attributesOf(found.dwFileAttributes, 0, 0, found.dwReserved0).isLink) return kDirectory;
+  }
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION |
+                      (followFinalLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  UniqueHandle handle(::CreateFileW(native.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                                    nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!handle.valid()) {
+    const DWORD code = ::GetLastError();
+    return code == ERROR_ACCESS_DENIED && ::RtlGetLastNtStatus() == kStatusDeletePending ? kFileNotFound : code;
+  }
+  if (const std::uint32_t code = checkRealDirectory(nt_, handle.get()); code != 0) return code;
   out = std::make_unique<Win32Directory>(std::move(handle));
   return 0;
 }
 
-std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string_view name, DirectoryPtr& out) {
+std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string_view name, const Identity& listed,
+                                                  Hold hold, DirectoryPtr& out) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  Identity expected = listed;
+  if (!expected.listed) {
+    Attributes attributes;
+    if (const std::uint32_t code = lookUp(parent, name, attributes, expected); code != 0) return code;
+    if (!attributes.isDirectory) return kDirectory;
+  }
+  std::wstring wide = text::toWide(name);
+  // A removal pins the directories it works in: without delete sharing, none of them can be renamed
+  // out of the tree, or replaced, until it is done with them.
+  const ULONG share = hold == Hold::Pin ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
   UniqueHandle handle;
-  const NTSTATUS status = openRelative(static_cast<Win32Directory&>(parent).get(), name,
-                                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE, handle);
+  const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share, FILE_DIRECTORY_FILE, handle);
   if (!NT_SUCCESS(status)) return codeOf(status);
-  if (const std::uint32_t code = checkRealDirectory(handle.get()); code != 0) return code;
+  if (checkIdentity(handle.get(), expected) != 0) return kDirectory;
+  if (const std::uint32_t code = checkRealDirectory(nt_, handle.get()); code != 0) return code;
   out = std::make_unique<Win32Directory>(std::move(handle));
   return 0;
 }
+
+namespace {
+
+// The entries of one buffer a directory query filled, handed to `visit` with their attributes, file
+// identity (0 where the query gives none) and whether they are reparse points; `visit` returns true to
+// stop.
+template <typename Information, typename Visit>
+bool forEachListed(const void* buffer, Visit&& visit) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  for (;;) {
+    const auto* info = reinterpret_cast<const Information*>(bytes);
+    const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    if (name != L"." && name != L"..") {
+      const bool reparse = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      const auto size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+      const Attributes attributes = attributesOf(info->FileAttributes, static_cast<DWORD>(size >> 32),
+                                                 static_cast<DWORD>(size & 0xFFFFFFFFu), reparse ? info->EaSize : 0);
+      std::uint64_t fileId = 0;
+      if constexpr (std::is_same_v<Information, IdFullDirectoryInformation>) {
+        fileId = static_cast<std::uint64_t>(info->FileId.QuadPart);
+      }
+      if (visit(name, attributes, fileId, reparse)) return true;
+    }
+    if (info->NextEntryOffset == 0) return false;
+    bytes += info->NextEntryOffset;
+  }
+}
+
+// Big enough for any one entry (a name of 32,767 units), so a query never overflows on a single entry.
+constexpr std::size_t kQueryBufferBytes = 128 * 1024;
+
+}  // namespace
 
 std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out) {
   out.clear();
-  const HANDLE handle = static_cast<Win32Directory&>(directory).get();
-  // One large buffer per thread, reused for every directory; entries carry their attributes and reparse
-  // tag, so no entry needs a call of its own.
-  thread_local std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+  auto& opened = static_cast<Win32Directory&>(directory);
+  // One large buffer per thread, reused for every directory; entries carry their attributes, reparse
+  // tag and identity, so no entry needs a call of its own.
+  thread_local std::vector<std::uint64_t> buffer(kQueryBufferBytes / sizeof(std::uint64_t));
   thread_local std::string name;
-  FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+  bool first = true;
   for (;;) {
-    if (!::GetFileInformationByHandleEx(handle, request, buffer.data(),
-                                        static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_NO_MORE_FILES) return 0;
-      return error;
+    IO_STATUS_BLOCK io{};
+    const bool withIds = opened.withIds;
+    const NTSTATUS status =
+        nt_.queryDirectory(opened.get(), &io, buffer.data(), static_cast<ULONG>(kQueryBufferBytes),
+                           withIds ? kFileIdFullDirectoryInformation : kFileFullDirectoryInformation, FALSE, nullptr,
+                           first ? TRUE : FALSE);
+    if (first && withIds && isUnsupported(status)) {
+      // A file system without identities in its listings: entries are checked by what else they show.
+      opened.withIds = false;
+      continue;
     }
-    request = FileFullDirectoryInfo;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-    for (;;) {
-      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes);
-      const std::size_t units = info->FileNameLength / sizeof(wchar_t);
-      const std::wstring_view wide(info->FileName, units);
-      if (wide != L"." && wide != L"..") {
-        name.clear();
-        appendWtf8(info->FileName, units, name);
-        const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info->EaSize : 0;
-        const auto size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
-        out.add(name, attributesOf(info->FileAttributes, static_cast<DWORD>(size >> 32),
-                                   static_cast<DWORD>(size & 0xFFFFFFFFu), tag));
-      }
-      if (info->NextEntryOffset == 0) break;
-      bytes += info->NextEntryOffset;
+    if (status == kStatusNoMoreFiles) return 0;
+    // A volume root on FAT or exFAT has no "." and "..": an empty one answers its first query so.
+    if (first && status == kStatusNoSuchFile) return 0;
+    if (!NT_SUCCESS(status)) return codeOf(status);
+    first = false;
+    const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
+      name.clear();
+      appendWtf8(wide.data(), wide.size(), name);
+      out.add(name, attributes, Identity{fileId, reparse, true});
+      return false;
+    };
+    if (withIds) {
+      forEachListed<IdFullDirectoryInformation>(buffer.data(), add);
+    } else {
+      forEachListed<FullDirectoryInformation>(buffer.data(), add);
     }
   }
 }
 
-std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out) {
-  UniqueHandle handle;
-  const NTSTATUS status =
-      openRelative(static_cast<Win32Directory&>(parent).get(), name, FILE_READ_ATTRIBUTES, 0, handle);
+std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, Attributes& out, Identity& identity) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  // A query's name filter holds for the handle it was first given on, so each look-up lists through a
+  // handle of its own, opened anew on the same directory.
+  std::wstring self;
+  UniqueHandle search;
+  NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), self, FILE_LIST_DIRECTORY, kShareAll,
+                                 FILE_DIRECTORY_FILE, search);
   if (!NT_SUCCESS(status)) return codeOf(status);
-  std::uint32_t code = 0;
-  out = attributesByHandle(handle.get(), code);
-  return code;
+  std::wstring wide = text::toWide(name);
+  UNICODE_STRING mask{static_cast<USHORT>(wide.size() * sizeof(wchar_t)), static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                      wide.data()};
+  thread_local std::vector<std::uint64_t> buffer(kQueryBufferBytes / sizeof(std::uint64_t));
+  bool withIds = true;
+  bool first = true;
+  for (;;) {
+    IO_STATUS_BLOCK io{};
+    status = nt_.queryDirectory(search.get(), &io, buffer.data(), static_cast<ULONG>(kQueryBufferBytes),
+                                withIds ? kFileIdFullDirectoryInformation : kFileFullDirectoryInformation, FALSE, &mask,
+                                first ? TRUE : FALSE);
+    if (first && withIds && isUnsupported(status)) {
+      withIds = false;
+      continue;
+    }
+    if (status == kStatusNoMoreFiles || status == kStatusNoSuchFile) return kFileNotFound;
+    if (!NT_SUCCESS(status)) return codeOf(status);
+    first = false;
+    // The filter matches regardless of case; on a case-sensitive directory only the exact name is it.
+    const auto match = [&](std::wstring_view listed, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
+      if (listed != wide) return false;
+      out = attributes;
+      identity = Identity{fileId, reparse, true};
+      return true;
+    };
+    const bool found = withIds ? forEachListed<IdFullDirectoryInformation>(buffer.data(), match)
+                               : forEachListed<FullDirectoryInformation>(buffer.data(), match);
+    if (found) return 0;
+  }
 }
 
-std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/) {
+std::uint32_t Win32FileSystem::checkIdentity(void* handle, const Identity& listed) {
+  if (!listed.listed) return 0;
+  IO_STATUS_BLOCK io{};
+  if (listed.reparsePoint) {
+    AttributeTagInformation tag{};
+    if (const NTSTATUS status = queryAttributeTag(nt_, handle, tag); !NT_SUCCESS(status)) return codeOf(status);
+    // The system opened something else where the reparse point itself was asked for: its target.
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return kNotAReparsePoint;
+  }
+  if (listed.fileId != 0) {
+    LARGE_INTEGER index{};
+    const NTSTATUS status = nt_.queryInformation(handle, &io, &index, sizeof index, kFileInternalInformation);
+    // Another entry took the name since it was listed.
+    if (NT_SUCCESS(status) && static_cast<std::uint64_t>(index.QuadPart) != listed.fileId) return kFileInvalid;
+  }
+  return 0;
+}
+
+std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
+                                               Identity& identity) {
+  return lookUp(parent, name, out, identity);
+}
+
+std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/,
+                                           const Identity& listed) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  Identity expected = listed;
+  if (!expected.listed) {
+    Attributes attributes;
+    if (const std::uint32_t code = lookUp(parent, name, attributes, expected); code != 0) return code;
+  }
+  // Where the system opens a link's target in its place, a link cannot be removed itself, and its
+  // target must not be: it is left, and said so.
+  if (expected.reparsePoint && !opensLinksThemselves_) return kNotSupported;
   const HANDLE directory = static_cast<Win32Directory&>(parent).get();
+  std::wstring wide = text::toWide(name);
   UniqueHandle handle;
   // Write-attributes access lets read-only be cleared where the system cannot ignore it; where it is
   // refused, delete access alone may still do.
-  NTSTATUS status = openRelative(directory, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, handle);
-  if (!NT_SUCCESS(status)) status = openRelative(directory, name, DELETE | FILE_READ_ATTRIBUTES, 0, handle);
+  NTSTATUS status =
+      openRelative(nt_, directory, wide, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, 0, handle);
+  if (status == kStatusAccessDenied) {
+    status = openRelative(nt_, directory, wide, DELETE | FILE_READ_ATTRIBUTES, kShareAll, 0, handle);
+  }
   if (!NT_SUCCESS(status)) return codeOf(status);
-  return deleteByHandle(handle.get());
+  if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
+  return deleteByHandle(nt_, handle.get());
+}
+
+Status Win32FileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,
+                                   const WalkEntry::SpelledPath& spelledPath) {
+  // Where the system would open what a link points to, a link is not probed at all.
+  if (listed.reparsePoint && !opensLinksThemselves_) return success();
+  std::uint32_t code = checkRelativeName(name);
+  if (code == 0) {
+    std::wstring wide = text::toWide(name);
+    UniqueHandle handle;
+    const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
+    // A link to a folder is a folder to this open: nothing a lock probe is about.
+    if (NT_SUCCESS(status) || status == kStatusFileIsADirectory) return success();
+    code = codeOf(status);
+  }
+  return makeError("open", spelledPath(), code);
 }
 
 std::string Win32FileSystem::systemMessage(std::uint32_t code) const { return win32Message(code); }

@@ -2,14 +2,30 @@
 // and the removal, the native NtCreateFile. Plain paths below MAX_PATH reach the system in extended form
 // after this program's own resolution, so that a name with a trailing dot or space, or one spelling a
 // device (CON, NUL...), addresses the entry it spells instead of being normalised onto another one.
+//
+// Nothing is done through a handle before it is checked to be the entry a listing showed: Wine, filter
+// drivers and network redirectors do not all honour "open the link itself", and this program runs
+// elevated and deletes.
 #pragma once
+
+#include <memory>
 
 #include "platform/tree_file_system.h"
 
 namespace tessvane::platform {
 
+class NtLayer;
+
 class Win32FileSystem final : public TreeFileSystem {
  public:
+  // Over the system's own calls.
+  Win32FileSystem();
+  // Over `layer`; `opensLinksThemselves` says whether the system honours a request to open a link
+  // rather than its target (Windows does, Wine does not). Where it does not, a listed link is never
+  // opened at all to be probed.
+  Win32FileSystem(NtLayer& layer, bool opensLinksThemselves);
+  ~Win32FileSystem() override;
+
   [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override;
   [[nodiscard]] Result<Attributes> attributes(std::string_view path, LinkPolicy policy) override;
   Status probeRead(std::string_view path) override;
@@ -30,10 +46,19 @@ class Win32FileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                             const Identity& listed) override;
+  Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
+                    const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
 
  private:
   class Win32Directory;
+  // What a fresh listing of `parent` shows of `name` alone, without opening the entry.
+  std::uint32_t lookUp(Directory& parent, std::string_view name, Attributes& out, Identity& identity);
+  // 0 when the open `handle` is the entry `listed` describes; otherwise why not.
+  std::uint32_t checkIdentity(void* handle, const Identity& listed);
+
+  NtLayer& nt_;
+  bool opensLinksThemselves_;
 };
 
 // The system's text for a Windows error code: US English, else the default language, else
