@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -180,6 +181,49 @@ std::uint32_t openForRead(std::string_view path, UniqueFd& out) {
   return 0;
 }
 
+// The probe of a scan: opens `name` in `directory` for reading and closes it at once, but only when it
+// is a regular file and the entry itself. A link is never followed, since it may lead out of the tree
+// the user chose (the system's own files, another disk); a FIFO, socket, device node or directory is
+// never opened, since opening some of them does things of their own (a FIFO releases a writer waiting
+// for a reader, a tape drive rewinds). Those are not probed at all: 0, as for a file that opened.
+// `listed` is the inode the listing gave, 0 when it gave none; another inode under the name is not the
+// entry the scan found, and is not probed either.
+//
+// The name is first opened as a path only (O_PATH), which opens nothing, and looked at through that
+// descriptor; the read open then goes through /proc/self/fd, which reaches the very inode looked at, so
+// that nothing swapped in under the name between the look and the open can be opened instead.
+std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, int& error) {
+  constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const auto fail = [&error](int e) {
+    error = e;
+    return codeOfErrno(e);
+  };
+  const auto isTheEntry = [listed](const struct stat& st) {
+    return S_ISREG(st.st_mode) && (listed == 0 || static_cast<std::uint64_t>(st.st_ino) == listed);
+  };
+  struct stat looked {};
+#ifdef O_PATH
+  const UniqueFd path(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!path.valid()) return fail(errno);
+  if (::fstat(path.get(), &looked) != 0) return fail(errno);
+  if (!isTheEntry(looked)) return 0;
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", path.get());
+  if (const UniqueFd opened(::open(proc, kReadFlags)); opened.valid()) return 0;
+  // ENOENT means no /proc here: the inode itself cannot be missing while a descriptor holds it.
+  if (errno != ENOENT) return fail(errno);
+#else
+  if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+  if (!isTheEntry(looked)) return 0;
+#endif
+  // Without /proc the name is opened once more. Never following a link, never blocking and never
+  // taking a terminal, it can at worst open something swapped in since the look, and only closes it.
+  const UniqueFd opened(::openat(directory, name, kReadFlags | O_NOFOLLOW));
+  if (opened.valid()) return 0;
+  if (errno == ELOOP) return 0;  // a link took the file's place since the look
+  return fail(errno);
+}
+
 class HostReader final : public InputStream {
  public:
   HostReader(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
@@ -272,8 +316,14 @@ Result<Attributes> HostFileSystem::attributes(std::string_view path, LinkPolicy 
 }
 
 Status HostFileSystem::probeRead(std::string_view path) {
-  UniqueFd fd;
-  if (const std::uint32_t code = openForRead(path, fd); code != 0) return makeError("open", path, code);
+  AtPath at;
+  std::uint32_t code = prepare(path, at);
+  if (code == 0) {
+    int error = 0;
+    code = probeRegularFile(at.directory, at.name.c_str(), 0, error);
+    if (error == ENOENT) code = missingCode(at);
+  }
+  if (code != 0) return makeError("open", path, code);
   return success();
 }
 
@@ -449,18 +499,15 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   return 0;
 }
 
-Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& /*listed*/,
+Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,
                                   const WalkEntry::SpelledPath& spelledPath) {
+  // Listed as a link: whatever it leads to is no entry of the tree.
+  if (listed.listed && listed.reparsePoint) return success();
   std::uint32_t code = 0;
-  const char* host = hostName(name, code);
-  if (host != nullptr) {
-    // As openForRead: a FIFO must not block, a terminal must not become ours; a link is followed.
-    const int fd = ::openat(static_cast<HostDirectory&>(parent).fd(), host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-      ::close(fd);
-      return success();
-    }
-    code = codeOfErrno(errno);
+  if (const char* host = hostName(name, code); host != nullptr) {
+    int error = 0;
+    code = probeRegularFile(static_cast<HostDirectory&>(parent).fd(), host, listed.listed ? listed.fileId : 0, error);
+    if (code == 0) return success();
   }
   return makeError("open", spelledPath(), code);
 }
