@@ -1,6 +1,7 @@
 #include "platform/memory_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -15,7 +16,7 @@ using namespace win32_error;
 struct MemoryFileSystem::Node {
   enum class Type { File, Directory, Link };
 
-  explicit Node(Type t) : type(t) {}
+  explicit Node(Type t) : type(t), id(nextId.fetch_add(1, std::memory_order_relaxed)) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   // Frees a subtree without recursing, so that a tree thousands of levels deep cannot exhaust the stack.
@@ -34,12 +35,19 @@ struct MemoryFileSystem::Node {
   }
 
   Type type;
+  // What a listing gives as the entry's file id: a new entry under an old name has another one.
+  std::uint64_t id;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> children;
   std::string contents;
   std::int64_t size = 0;
   bool readOnly = false;
-  std::string target;  // links only
+  std::string target;     // links only
+  bool junction = false;  // a link made as a junction: a directory reparse point that is a name surrogate
+
+  static std::atomic<std::uint64_t> nextId;
 };
+
+std::atomic<std::uint64_t> MemoryFileSystem::Node::nextId{1};
 
 struct MemoryFileSystem::Located {
   std::shared_ptr<Node> node;    // null when the final element does not exist
@@ -109,6 +117,14 @@ constexpr std::size_t kMaxPath = 260;
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upperDrive(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool has(std::uint32_t faults, Fault fault) { return (faults & static_cast<std::uint32_t>(fault)) != 0; }
+
+// What opening an entry to read meets, given its faults.
+std::uint32_t openFaultCode(std::uint32_t faults) {
+  if (has(faults, Fault::OpenLocked)) return kSharingViolation;
+  if (has(faults, Fault::OpenDenied)) return kAccessDenied;
+  return 0;
+}
+
 
 Result<std::string> absoluteIn(std::string_view path, std::string_view current) {
   if (path.empty()) return Error{"GetFullPathName : " + usEnglishMessage(kInvalidName), kInvalidName};
@@ -331,6 +347,16 @@ std::uint32_t MemoryFileSystem::locate(std::string_view path, bool followFinalLi
   return locateParsed(volume, elements, followFinalLink, 0, out);
 }
 
+bool MemoryFileSystem::matches(const Node& node, const Identity& listed) {
+  if (!listed.listed) return true;
+  if (listed.fileId != 0 && listed.fileId != node.id) return false;
+  return listed.reparsePoint == (node.type == Node::Type::Link);
+}
+
+MemoryFileSystem::Identity MemoryFileSystem::identityOf(const Node& node) {
+  return Identity{node.id, node.type == Node::Type::Link, true};
+}
+
 std::uint32_t MemoryFileSystem::faultsOf(const std::string& key) const {
   if (faults_.empty()) return 0;
   const auto found = faults_.find(key);
@@ -393,6 +419,24 @@ void MemoryFileSystem::addLink(std::string_view path, std::string_view target) {
   if (node) throw std::logic_error("exists already: " + std::string(path));
   node = std::make_shared<Node>(Node::Type::Link);
   node->target = std::string(target);
+}
+
+void MemoryFileSystem::addJunction(std::string_view path, std::string_view target) {
+  // Windows keeps a junction's target as a full path of a local volume; anything else is a mistake in
+  // the test.
+  const std::size_t volume = volumeLength(target);
+  if (volume == 0 || target.starts_with("\\\\") || target.size() <= volume || !isPathSeparator(target[volume])) {
+    throw std::logic_error("a junction leads to an absolute path on a drive: " + std::string(target));
+  }
+  addLink(path, target);
+  const std::lock_guard lock(mutex_);
+  std::string volumeKey;
+  std::vector<std::string> elements;
+  Located found;
+  if (parse(path, /*forSetUp=*/true, volumeKey, elements) == 0 &&
+      locateParsed(volumeKey, elements, /*followFinalLink=*/false, 0, found) == 0) {
+    found.node->junction = true;
+  }
 }
 
 void MemoryFileSystem::addFault(std::string_view path, Fault fault) {
@@ -468,21 +512,40 @@ Result<Attributes> MemoryFileSystem::attributes(std::string_view path, LinkPolic
   return attributesOf(*found.node);
 }
 
+// As on the other backends, the probe opens the entry itself only: a link is not followed, and so not
+// probed, and whatever it leads to is never reported as held.
 Status MemoryFileSystem::probeRead(std::string_view path) {
-  Result<std::unique_ptr<InputStream>> opened = openForReading(path);
-  if (!opened.ok()) return opened.takeError();
-  return opened.value()->close();
+  const std::lock_guard lock(mutex_);
+  Located found;
+  std::uint32_t code = locate(path, /*followFinalLink=*/false, found);
+  if (code == 0 && found.node->type != Node::Type::Link) code = openFaultCode(faultsOf(found.key));
+  if (code != 0) return makeError("open", path, code);
+  return success();
+}
+
+Status MemoryFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,
+                                   const WalkEntry::SpelledPath& spelledPath) {
+  if (listed.listed && listed.reparsePoint) return success();
+  std::uint32_t code = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto& directory = static_cast<MemoryDirectory&>(parent);
+    const auto found = directory.node().children.find(name);
+    if (found == directory.node().children.end()) {
+      code = kFileNotFound;
+    } else if (found->second->type != Node::Type::Link && matches(*found->second, listed) && !faults_.empty()) {
+      code = openFaultCode(faultsOf(directory.childKey(name)));
+    }
+  }
+  if (code != 0) return makeError("open", spelledPath(), code);
+  return success();
 }
 
 Result<std::unique_ptr<InputStream>> MemoryFileSystem::openForReading(std::string_view path) {
   const std::lock_guard lock(mutex_);
   Located found;
   std::uint32_t code = locate(path, /*followFinalLink=*/true, found);
-  if (code == 0) {
-    const std::uint32_t faults = faultsOf(found.key);
-    if (has(faults, Fault::OpenLocked)) code = kSharingViolation;
-    else if (has(faults, Fault::OpenDenied)) code = kAccessDenied;
-  }
+  if (code == 0) code = openFaultCode(faultsOf(found.key));
   if (code != 0) return makeError("open", path, code);
   return std::unique_ptr<InputStream>(std::make_unique<MemoryReader>(std::string(path)));
 }
@@ -577,7 +640,7 @@ Result<std::vector<DirectoryEntry>> MemoryFileSystem::list(std::string_view dire
     }
     entries.push_back({name, isDirectory});
   }
-  detachVanishing(*found.node, found.key);
+  changeAfterListing(*found.node, found.key);
   return entries;
 }
 
@@ -595,14 +658,27 @@ std::string MemoryFileSystem::homeFolder() {
   return homeFolder_;
 }
 
-void MemoryFileSystem::detachVanishing(Node& directory, const std::string& key) {
+void MemoryFileSystem::changeAfterListing(Node& directory, const std::string& key) {
   if (faults_.empty()) return;
   for (auto it = directory.children.begin(); it != directory.children.end();) {
-    if (has(faultsOf(childKeyOf(key, it->first)), Fault::VanishOnList)) {
+    const std::uint32_t faults = faultsOf(childKeyOf(key, it->first));
+    if (has(faults, Fault::VanishOnList)) {
       it = directory.children.erase(it);
-    } else {
-      ++it;
+      continue;
     }
+    if (has(faults, Fault::ReplaceOnList)) {
+      // Moved away and put back as a copy: the same kind and contents, another entry.
+      Node& old = *it->second;
+      auto copy = std::make_shared<Node>(old.type);
+      copy->children.swap(old.children);
+      copy->contents = old.contents;
+      copy->size = old.size;
+      copy->readOnly = old.readOnly;
+      copy->target = old.target;
+      copy->junction = old.junction;
+      it->second = std::move(copy);
+    }
+    ++it;
   }
 }
 
@@ -617,13 +693,14 @@ std::uint32_t MemoryFileSystem::openDirectory(std::string_view path, bool follow
   return 0;
 }
 
-std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::string_view name,
-                                                   const Identity& /*listed*/, Hold /*hold*/, DirectoryPtr& out) {
+std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::string_view name, const Identity& listed,
+                                                   Hold /*hold*/, DirectoryPtr& out) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
-  if (found->second->type != Node::Type::Directory) return kDirectory;
+  // A link or junction is never entered, nor a directory that took the listed entry's name since.
+  if (found->second->type != Node::Type::Directory || !matches(*found->second, listed)) return kDirectory;
   if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::ListDenied)) return kAccessDenied;
   out = std::make_unique<MemoryDirectory>(found->second,
                                           std::make_shared<KeyChain>(directory.chain(), std::string(name)));
@@ -642,10 +719,10 @@ std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out
     if (has(faults, Fault::AttributesDenied) || has(faults, Fault::VanishOnList)) {
       out.add(name, Kind::Unknown);
     } else {
-      out.add(name, attributesOf(*child));
+      out.add(name, attributesOf(*child), identityOf(*child));
     }
   }
-  if (!faults_.empty()) detachVanishing(opened.node(), directoryKey);
+  if (!faults_.empty()) changeAfterListing(opened.node(), directoryKey);
   return 0;
 }
 
@@ -657,16 +734,18 @@ std::uint32_t MemoryFileSystem::childAttributes(Directory& parent, std::string_v
   if (found == directory.node().children.end()) return kFileNotFound;
   if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::AttributesDenied)) return kAccessDenied;
   out = attributesOf(*found->second);
-  identity = Identity{0, out.isLink, true};
+  identity = identityOf(*found->second);
   return 0;
 }
 
 std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view name, Kind /*expected*/,
-                                        const Identity& /*listed*/) {
+                                            const Identity& listed) {
   const std::lock_guard lock(mutex_);
   const auto& directory = static_cast<MemoryDirectory&>(parent);
   const auto found = directory.node().children.find(name);
   if (found == directory.node().children.end()) return kFileNotFound;
+  // Another entry under the listed name is none the removal was asked for: it stays, and says why.
+  if (!matches(*found->second, listed)) return kFileInvalid;
   const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(directory.childKey(name));
   if (has(faults, Fault::RemoveDenied)) return kAccessDenied;
   if (has(faults, Fault::OpenLocked)) return kSharingViolation;

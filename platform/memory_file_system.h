@@ -29,6 +29,8 @@ enum class Fault : std::uint32_t {
   AttributesDenied = 1 << 4,  // reading its attributes fails: "CreateFile <path>: Access is denied."
   VanishOnList = 1 << 5,      // removed by "someone else" right after its parent directory is listed
   WriteFails = 1 << 6,        // writes to a stream opened on it fail: disk full (112)
+  ReplaceOnList = 1 << 7,     // replaced by "someone else" right after its parent directory is listed, by
+                              // a copy of the same kind and contents: the same name, another entry
 };
 
 class MemoryFileSystem final : public TreeFileSystem {
@@ -47,6 +49,10 @@ class MemoryFileSystem final : public TreeFileSystem {
   void addFileWithContents(std::string_view path, std::string_view contents, bool readOnly = false);
   // A symbolic link whose target is an absolute path (it may dangle).
   void addLink(std::string_view path, std::string_view target);
+  // A junction: a directory reparse point to the absolute directory path `target` (it may dangle).
+  // Like a link it shows as a link and not a directory, is never entered by a walk or a removal, is
+  // removed itself, and is followed only where a caller asks for links to be followed.
+  void addJunction(std::string_view path, std::string_view target);
   // Faults attach to the path (after "." and ".." are resolved; links in it are not followed) and stay
   // until cleared, also across removal and re-creation of the entry.
   void addFault(std::string_view path, Fault fault);
@@ -81,6 +87,8 @@ class MemoryFileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                             const Identity& listed) override;
+  Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
+                    const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
 
  private:
@@ -94,8 +102,12 @@ class MemoryFileSystem final : public TreeFileSystem {
   [[nodiscard]] std::uint32_t locateParsed(const std::string& volume, const std::vector<std::string>& elements,
                                            bool followFinalLink, int hops, Located& out) const;
   [[nodiscard]] std::uint32_t faultsOf(const std::string& key) const;
+  // Whether `node` is the entry `listed` describes, as far as the listing told; the identity a listing
+  // gives of it.
+  [[nodiscard]] static bool matches(const Node& node, const Identity& listed);
+  [[nodiscard]] static Identity identityOf(const Node& node);
   std::shared_ptr<Node> createForSetUp(std::string_view path, bool directoryPath);
-  void detachVanishing(Node& directory, const std::string& key);
+  void changeAfterListing(Node& directory, const std::string& key);
 
   mutable std::mutex mutex_;
   std::string currentDirectory_;

@@ -24,6 +24,10 @@ class MemoryBackend final : public Backend {
     fs_.addLink(at(relative), at(target));
     return std::nullopt;
   }
+  std::optional<std::string> makeJunction(std::string_view relative, std::string_view target) override {
+    fs_.addJunction(at(relative), at(target));
+    return std::nullopt;
+  }
   std::optional<std::string> denyListing(std::string_view relative) override {
     fs_.addFault(at(relative), Fault::ListDenied);
     return std::nullopt;

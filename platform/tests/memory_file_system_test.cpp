@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -154,6 +155,96 @@ TEST(MemorySetUp, EntriesAndContentsCanBeInspected) {
   const Result<Attributes> attributes = fs.attributes("C:\\d\\a.txt", LinkPolicy::NoFollowFinal);
   ASSERT_TRUE(attributes.ok());
   EXPECT_EQ(attributes->size, 5);
+}
+
+TEST(MemoryJunctions, AJunctionIsALinkToItsFolderThatOnlyCallersWhoFollowLinksGoThrough) {
+  MemoryFileSystem fs;
+  fs.addFileWithContents("C:\\target\\inside", "kept");
+  fs.addJunction("C:\\d\\junction", "C:\\target");
+
+  const Result<Attributes> itself = fs.attributes("C:\\d\\junction", LinkPolicy::NoFollowFinal);
+  ASSERT_TRUE(itself.ok());
+  EXPECT_TRUE(itself->isLink);
+  EXPECT_FALSE(itself->isDirectory);
+  const Result<Attributes> followed = fs.attributes("C:\\d\\junction", LinkPolicy::Follow);
+  ASSERT_TRUE(followed.ok());
+  EXPECT_TRUE(followed->isDirectory);
+
+  // A picker shows it as the folder it leads to and lists that folder through it.
+  const auto listed = fs.list("C:\\d");
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_TRUE((*listed)[0].isDirectory);
+  const auto through = fs.list("C:\\d\\junction");
+  ASSERT_TRUE(through.ok());
+  ASSERT_EQ(through->size(), 1u);
+  EXPECT_EQ((*through)[0].name, "inside");
+
+  EXPECT_TRUE(fs.removeEntry("C:\\d\\junction").ok());
+  EXPECT_FALSE(fs.exists("C:\\d\\junction"));
+  EXPECT_EQ(fs.fileContents("C:\\target\\inside"), "kept");
+
+  for (const char* target : {"target", "C:target", "\\\\server\\share\\x"}) {
+    SCOPED_TRACE(target);
+    EXPECT_THROW(fs.addJunction("C:\\d\\bad", target), std::logic_error);
+  }
+}
+
+// The probe opens the entry itself: a link or junction is not probed, so a held target is not
+// reported through it, whether the link is probed by its path or as the walk met it.
+TEST(MemoryProbe, ALinkIsNotProbedAndSaysNothingOfWhatItLeadsTo) {
+  MemoryFileSystem fs;
+  fs.addFile("C:\\outside\\held");
+  fs.addFault("C:\\outside\\held", Fault::OpenLocked);
+  fs.addFile("C:\\scan\\held");
+  fs.addFault("C:\\scan\\held", Fault::OpenLocked);
+  fs.addLink("C:\\scan\\link", "C:\\outside\\held");
+  fs.addJunction("C:\\scan\\junction", "C:\\outside");
+
+  std::map<std::string, std::string> probed;  // path -> error text, empty when the probe succeeded
+  ASSERT_TRUE(fs.walk("C:\\scan", [&](const WalkEntry& entry) {
+                    if (entry.isDirectory()) return success();
+                    const Status status = entry.probeRead([&entry] { return std::string(entry.path()); });
+                    probed[std::string(entry.path())] = status.ok() ? "" : status.error().text;
+                    const Status byPath = fs.probeRead(entry.path());
+                    EXPECT_EQ(byPath.ok() ? "" : byPath.error().text, probed[std::string(entry.path())]);
+                    return success();
+                  }).ok());
+  EXPECT_EQ(probed, (std::map<std::string, std::string>{
+                        {"C:\\scan\\held",
+                         "open C:\\scan\\held: The process cannot access the file because it is being used by "
+                         "another process."},
+                        {"C:\\scan\\junction", ""},
+                        {"C:\\scan\\link", ""},
+                    }));
+}
+
+// Somebody moves an entry away after its folder was listed and puts a copy in its place: a removal
+// leaves the copy alone and says so, and a walk does not enter a folder that is no longer the one listed.
+TEST(MemoryIdentity, AnEntryReplacedUnderItsNameSinceTheListingIsNeitherRemovedNorEntered) {
+  {
+    MemoryFileSystem fs;
+    fs.addFileWithContents("C:\\t\\copy", "theirs");
+    fs.addFile("C:\\t\\other");
+    fs.addFault("C:\\t\\copy", Fault::ReplaceOnList);
+    const Status removed = fs.removeTree("C:\\t");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().text,
+              "unlinkat C:\\t\\copy: The volume for a file has been externally altered so that the opened file is "
+              "no longer valid.");
+    EXPECT_EQ(removed.error().code, 1006u);
+    EXPECT_EQ(fs.fileContents("C:\\t\\copy"), "theirs");
+    EXPECT_FALSE(fs.exists("C:\\t\\other"));
+  }
+  {
+    MemoryFileSystem fs;
+    fs.addFile("C:\\t\\d\\inner");
+    fs.addFault("C:\\t\\d", Fault::ReplaceOnList);
+    const std::vector<Seen> seen = walkAll(fs, "C:\\t");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].path, "C:\\t\\d");
+    EXPECT_EQ(seen[1].error, "open C:\\t\\d: The directory name is invalid.");
+  }
 }
 
 // Run under ThreadSanitizer to be meaningful: a walk on one thread while another changes the tree.
