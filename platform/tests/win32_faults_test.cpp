@@ -441,6 +441,28 @@ TEST_F(Win32Faults, ANameWithAStreamSeparatorReachesNoEntry) {
   EXPECT_TRUE(exists("a"));
 }
 
+// The system trims trailing dots and spaces from the names of a "\\.\" path; the program does not, so
+// that a check and a removal both reach the entry the user chose, not a neighbour it was trimmed onto.
+TEST_F(Win32Faults, ADevicePathNamesTheEntryItSpells) {
+  for (const std::string name : {"x.", "x ", "x. ."}) {
+    SCOPED_TRACE("\"" + name + "\"");
+    makeDirectory("d");
+    makeFile("d\\x", "neighbour");
+    makeFile("d\\" + name, "chosen");
+    if (!exists("d\\" + name)) GTEST_SKIP() << "this system cannot hold a name ending in a dot or a space";
+    Win32FileSystem fs(layer_, true);
+    const std::string device = "\\\\.\\" + at("d\\" + name);
+    const Result<Attributes> attributes = fs.attributes(device, LinkPolicy::NoFollowFinal);
+    ASSERT_TRUE(attributes.ok()) << attributes.error().text;
+    EXPECT_EQ(attributes->size, 6) << "the attributes of the chosen entry, not of its neighbour";
+    const Status removed = pathrules::removePath(device, fs);
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+    EXPECT_FALSE(exists("d\\" + name));
+    EXPECT_TRUE(exists("d\\x"));
+    ASSERT_TRUE(fs.removeTree(at("d")).ok());
+  }
+}
+
 TEST(Win32Messages, ACodeTheSystemHasNoUsEnglishTextForGetsTheProgramsOwn) {
   // Wine has no text for these; Windows has them in US English. Either way, never the bare number.
   for (const std::uint32_t code : {win32_error::kNotAReparsePoint, win32_error::kFileInvalid}) {
