@@ -1,7 +1,9 @@
-// tessvane-deletebench ROOT: scans ROOT the way the window does, then presses "Delete All" and answers
-// the confirmation with yes; the run goes through the window's own deletion flow (removePath for every
-// find, the log in the results panel, the refresh) over the system's file system. Prints
-// "finds=N deleted=D failed=F seconds=S", the seconds running from the answer to the end of the run.
+// tessvane-deletebench [--log] ROOT: scans ROOT the way the window does, then presses "Delete All" and
+// answers the confirmation with yes; the run goes through the window's own deletion flow (removeFound for
+// every find, the log in the results panel, the refresh) over the system's file system. Prints
+// "finds=N deleted=D failed=F seconds=S", the seconds running from the answer to the end of the run, and
+// with --log the results panel after it. D and F are the counts the run's closing dialog gives; a run
+// whose counts do not add up to its finds ends with status 1.
 // THE TREE UNDER ROOT IS DELETED: run it on a copy.
 //
 // tessvane-deletebench --top-level ROOT: scans ROOT and prints, NUL-separated, the host path of every
@@ -9,6 +11,7 @@
 // entries.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -44,12 +47,31 @@ std::string hostPathOf(std::string_view windowsPath) {
   return host;
 }
 
+// The counts of the run's closing dialog: "Success: All N item(s) deleted successfully!" or
+// "Completed With Errors: Deleted: N\nFailed: F\n...". False when it is neither.
+bool countsOf(const std::string& outcome, std::size_t& deleted, std::size_t& failed) {
+  const auto numberAfter = [&outcome](std::string_view label, std::size_t& number) {
+    const auto at = outcome.find(label);
+    if (at == std::string::npos) return false;
+    const char* digits = outcome.c_str() + at + label.size();
+    char* end = nullptr;
+    number = std::strtoull(digits, &end, 10);
+    return end != digits;
+  };
+  if (outcome.starts_with("Success: ")) {
+    failed = 0;
+    return numberAfter("All ", deleted);
+  }
+  return numberAfter("Deleted: ", deleted) && numberAfter("Failed: ", failed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool listOnly = argc == 3 && std::strcmp(argv[1], "--top-level") == 0;
-  if (argc != 2 && !listOnly) {
-    std::fprintf(stderr, "usage: tessvane-deletebench [--top-level] ROOT\n");
+  const bool log = argc == 3 && std::strcmp(argv[1], "--log") == 0;
+  if (argc != 2 && !listOnly && !log) {
+    std::fprintf(stderr, "usage: tessvane-deletebench [--top-level | --log] ROOT\n");
     return 2;
   }
   const std::string root = bench::windowsPathOf(argv[argc - 1]);
@@ -85,14 +107,17 @@ int main(int argc, char** argv) {
 
   // The run ends with one dialog: "Success" or "Completed With Errors" with the counts.
   const std::string& outcome = window.dialogs().messages.empty() ? std::string() : window.dialogs().messages.back();
+  std::size_t deleted = 0;
   std::size_t failed = 0;
-  if (const auto at = outcome.find("Failed: "); at != std::string::npos) {
-    failed = std::stoul(outcome.substr(at + std::strlen("Failed: ")));
+  const bool counted = countsOf(outcome, deleted, failed);
+  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f\n", finds.size(), deleted, failed, seconds.count());
+  if (log) std::printf("%s", state.resultsPanel.text().c_str());
+  if (!counted) {
+    std::fprintf(stderr, "the deletion run did not end with its dialog: \"%s\"\n", outcome.c_str());
+    return 1;
   }
-  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f\n", finds.size(), finds.size() - failed, failed,
-              seconds.count());
-  if (outcome.empty()) {
-    std::fprintf(stderr, "the deletion run did not end with its dialog\n");
+  if (deleted + failed != finds.size()) {
+    std::fprintf(stderr, "the run counted %zu deleted and %zu failed of %zu finds\n", deleted, failed, finds.size());
     return 1;
   }
   return failed == 0 ? 0 : 1;
