@@ -3,6 +3,10 @@
 include(CTest)
 include(GoogleTest)
 
+# Where a Windows test binary writes GoogleTest's XML report: CTest sees one test per binary there, and
+# scripts/test_summary.py reads from the reports how many of its cases passed and which were skipped why.
+set(TESSVANE_GTEST_REPORTS "${CMAKE_BINARY_DIR}/gtest-reports")
+
 function(tessvane_tests name)
   if(NOT TESSVANE_BUILD_TESTS)
     return()
@@ -17,8 +21,10 @@ function(tessvane_tests name)
   endif()
   if(CMAKE_CROSSCOMPILING)
     # Under Wine every process start costs seconds, so a Windows test binary runs as one CTest test;
-    # GoogleTest's own output still names each case.
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_color=no)
+    # GoogleTest's own output still names each case. The report's path is spelled as Wine shows the
+    # host (Z: is /): GoogleTest takes a path without a drive as relative to the working folder.
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_color=no
+                                  --gtest_output=xml:Z:${TESSVANE_GTEST_REPORTS}/${name}.xml)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 900)
   else()
     gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST

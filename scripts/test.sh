@@ -38,8 +38,22 @@ export LIBGL_ALWAYS_SOFTWARE=1
 status=0
 summary() {  # label preset [ctest args...]
   local label=$1 preset=$2; shift 2
+  local junit="$here/build/$preset/ctest-junit.xml" reports="$here/build/$preset/gtest-reports"
   echo "== tests: $label"
-  ctest --preset "$preset" "$@" 2>&1 | tee "build/$preset/ctest.log" | tail -n 40 || true
+  rm -rf "$junit" "$reports"
+  ctest --preset "$preset" --output-junit "$junit" "$@" 2>&1 | tee "build/$preset/ctest.log" | tail -n 40 || true
+  # CTest counts a Windows test binary as one test, passed however many of its cases were skipped; the
+  # cases themselves, and why each skip, come from GoogleTest's reports (Linux: from CTest's own record).
+  echo "-- cases per test binary ($label):"
+  if [ -f "$junit" ]; then
+    if [ "$preset" = windows ]; then
+      python3 scripts/test_summary.py "$junit" "$reports" || true
+    else
+      python3 scripts/test_summary.py "$junit" || true
+    fi
+  else
+    echo "no CTest record to count from"
+  fi
   if ! grep -qE '^100% tests passed' "build/$preset/ctest.log"; then
     status=1
     # The summary above names a failed test but not why; its own assertion lines do.
