@@ -429,12 +429,22 @@ TEST_P(FileSystemConformance, RemoveTreeTakesEverythingBelowIncludingReadOnlyEnt
   EXPECT_TRUE(backend().exists("sibling"));
 }
 
-TEST_P(FileSystemConformance, RemoveTreeRemovesLinksAndJunctionsButNotWhatTheyLeadTo) {
+// One case for links and one for junctions: a backend that can make only one of them reports the
+// other as skipped instead of passing without it.
+TEST_P(FileSystemConformance, RemoveTreeRemovesLinksButNotWhatTheyLeadTo) {
   backend().makeFile("outside\\kept");
   backend().makeFile("tree\\file");
-  const auto linkSkipped = backend().makeLink("tree\\link", "outside", true);
-  const auto junctionSkipped = backend().makeJunction("tree\\junction", "outside");
-  if (linkSkipped && junctionSkipped) GTEST_SKIP() << *linkSkipped << "; " << *junctionSkipped;
+  if (auto reason = backend().makeLink("tree\\link", "outside", true)) GTEST_SKIP() << *reason;
+  const Status removed = fs().removeTree(at("tree"));
+  EXPECT_TRUE(removed.ok()) << removed.error().text;
+  EXPECT_FALSE(backend().exists("tree"));
+  EXPECT_TRUE(backend().exists("outside\\kept"));
+}
+
+TEST_P(FileSystemConformance, RemoveTreeRemovesJunctionsButNotWhatTheyLeadTo) {
+  backend().makeFile("outside\\kept");
+  backend().makeFile("tree\\file");
+  if (auto reason = backend().makeJunction("tree\\junction", "outside")) GTEST_SKIP() << *reason;
   const Status removed = fs().removeTree(at("tree"));
   EXPECT_TRUE(removed.ok()) << removed.error().text;
   EXPECT_FALSE(backend().exists("tree"));

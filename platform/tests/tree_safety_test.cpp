@@ -3,10 +3,11 @@
 // away on their own while a walk or a removal runs.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pathrules/remove_path.h"
@@ -19,15 +20,15 @@ namespace {
 
 const std::string kNotFollowed = "Not followed, since a link, a junction or a file now stands where the folder was.";
 
-class TreeSafety : public ::testing::TestWithParam<BackendKind> {
- public:  // the case tables reach the fixture from their lambdas
-  void SetUp() override { backend_ = GetParam().make(); }
+// A backend with the scanned tree and, outside it, the same names again: a removal that followed a link
+// out of the tree would meet them.
+class Scene {
+ public:
+  explicit Scene(const BackendKind& kind) : backend_(kind.make()) {}
   Backend& backend() { return *backend_; }
   FileSystem& fs() { return backend_->fs(); }
   [[nodiscard]] std::string at(std::string_view relative) const { return backend_->at(relative); }
 
-  // The scanned tree and, outside it, the same names again: a removal that followed a link out of the
-  // tree would meet them.
   void buildScannedTreeAndDecoys() {
     for (const std::string top : {"scan\\", "outside\\", "elsewhere\\"}) {
       backend().makeFile(top + "a\\b\\file", "data");
@@ -45,65 +46,90 @@ class TreeSafety : public ::testing::TestWithParam<BackendKind> {
   std::unique_ptr<Backend> backend_;
 };
 
-TEST_P(TreeSafety, RemoveWithinNeverLeavesTheTreeThroughAnythingThatReplacedAFolder) {
-  struct Case {
-    std::string name;
-    std::function<std::optional<std::string>(TreeSafety&)> change;  // after the "scan"; a reason skips it
-    std::string relative;                                           // the find below "scan"
-    std::string refusedAt;                                          // "" when the removal succeeds
-    std::vector<std::string> gone;
-  };
-  const auto none = [](TreeSafety&) { return std::optional<std::string>(); };
-  const std::vector<Case> cases = {
-      {"a file, untouched", none, "a\\b\\file", "", {"scan\\a\\b\\file"}},
-      {"a directory, untouched", none, "a\\b\\dir", "", {"scan\\a\\b\\dir"}},
-      {"a folder on the way became a link",
-       [](TreeSafety& t) { return t.replaceWithLink("scan\\a", "outside\\a", false); }, "a\\b\\file", "scan\\a", {}},
-      {"the find's own folder became a link",
-       [](TreeSafety& t) { return t.replaceWithLink("scan\\a\\b", "outside\\a\\b", false); }, "a\\b\\dir", "scan\\a\\b", {}},
-      {"a folder on the way became a junction",
-       [](TreeSafety& t) { return t.replaceWithLink("scan\\a", "outside\\a", true); }, "a\\b\\file", "scan\\a", {}},
-      {"the scanned root became a link",
-       [](TreeSafety& t) { return t.replaceWithLink("scan", "outside", false); }, "a\\b\\file", "scan", {}},
-      {"a folder on the way became a file",
-       [](TreeSafety& t) {
-         const Status removed = t.fs().removeTree(t.at("scan\\a"));
-         t.backend().makeFile("scan\\a", "now a file");
-         return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
-       },
-       "a\\b\\file", "scan\\a", {}},
-      {"the find itself became a link: the link goes, not its target",
-       [](TreeSafety& t) { return t.replaceWithLink("scan\\a\\b\\dir", "outside\\a\\b\\dir", false); }, "a\\b\\dir", "",
+class TreeSafety : public ::testing::TestWithParam<BackendKind> {
+ public:
+  void SetUp() override { scene_ = std::make_unique<Scene>(GetParam()); }
+  Backend& backend() { return scene_->backend(); }
+  FileSystem& fs() { return scene_->fs(); }
+  [[nodiscard]] std::string at(std::string_view relative) const { return scene_->at(relative); }
+  std::optional<std::string> replaceWithLink(const std::string& relative, const std::string& target, bool junction) {
+    return scene_->replaceWithLink(relative, target, junction);
+  }
+
+ private:
+  std::unique_ptr<Scene> scene_;
+};
+
+// What changed in the scanned tree after the "scan", and what removeWithin must then do.
+struct Replacement {
+  std::string name;  // names the case in the test's name
+  std::function<std::optional<std::string>(Scene&)> change;  // a reason skips the case
+  std::string relative;                                     // the find below "scan"
+  std::string refusedAt;                                    // "" when the removal succeeds
+  std::vector<std::string> gone;
+};
+void PrintTo(const Replacement& replacement, std::ostream* out) { *out << replacement.name; }
+
+std::optional<std::string> removeThenMakeFile(Scene& s, const std::string& relative) {
+  const Status removed = s.fs().removeTree(s.at(relative));
+  s.backend().makeFile(relative, "now a file");
+  return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
+}
+
+std::vector<Replacement> replacements() {
+  const auto none = [](Scene&) { return std::optional<std::string>(); };
+  return {
+      {"AFileUntouched", none, "a\\b\\file", "", {"scan\\a\\b\\file"}},
+      {"ADirectoryUntouched", none, "a\\b\\dir", "", {"scan\\a\\b\\dir"}},
+      {"AFolderOnTheWayBecameALink",
+       [](Scene& s) { return s.replaceWithLink("scan\\a", "outside\\a", false); }, "a\\b\\file", "scan\\a", {}},
+      {"TheFindsOwnFolderBecameALink",
+       [](Scene& s) { return s.replaceWithLink("scan\\a\\b", "outside\\a\\b", false); }, "a\\b\\dir", "scan\\a\\b", {}},
+      {"AFolderOnTheWayBecameAJunction",
+       [](Scene& s) { return s.replaceWithLink("scan\\a", "outside\\a", true); }, "a\\b\\file", "scan\\a", {}},
+      {"TheScannedRootBecameALink",
+       [](Scene& s) { return s.replaceWithLink("scan", "outside", false); }, "a\\b\\file", "scan", {}},
+      {"AFolderOnTheWayBecameAFile", [](Scene& s) { return removeThenMakeFile(s, "scan\\a"); }, "a\\b\\file", "scan\\a", {}},
+      // The link goes, not its target.
+      {"TheFindItselfBecameALink",
+       [](Scene& s) { return s.replaceWithLink("scan\\a\\b\\dir", "outside\\a\\b\\dir", false); }, "a\\b\\dir", "",
        {"scan\\a\\b\\dir"}},
-      {"a folder on the way is gone: nothing to do", [](TreeSafety& t) {
-         const Status removed = t.fs().removeTree(t.at("scan\\a"));
+      // Nothing left to do.
+      {"AFolderOnTheWayIsGone", [](Scene& s) {
+         const Status removed = s.fs().removeTree(s.at("scan\\a"));
          return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
        }, "a\\b\\file", "", {"scan\\a"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    buildScannedTreeAndDecoys();
-    if (auto reason = c.change(*this)) {
-      std::printf("skipped \"%s\": %s\n", c.name.c_str(), reason->c_str());
-      continue;
-    }
-    const std::string path = at("scan\\" + c.relative);
-    const Status removed = fs().removeWithin(at("scan"), c.relative, path);
-    if (c.refusedAt.empty()) {
-      EXPECT_TRUE(removed.ok()) << removed.error().text;
-    } else {
-      ASSERT_FALSE(removed.ok());
-      EXPECT_EQ(removed.error().text, "open " + at(c.refusedAt) + ": " + kNotFollowed);
-      EXPECT_EQ(removed.error().code, 267u);
-    }
-    for (const auto& gone : c.gone) EXPECT_FALSE(backend().exists(gone)) << gone;
-    for (const std::string top : {"outside\\", "elsewhere\\"}) {
-      EXPECT_EQ(backend().contents(top + "a\\b\\file"), "data");
-      EXPECT_EQ(backend().contents(top + "a\\b\\dir\\inner"), "data");
-    }
+}
+
+class TreeSafetyAfterAReplacement : public ::testing::TestWithParam<std::tuple<BackendKind, Replacement>> {};
+
+TEST_P(TreeSafetyAfterAReplacement, RemoveWithinNeverLeavesTheTreeThroughAnythingThatReplacedAFolder) {
+  const auto& [kind, c] = GetParam();
+  Scene scene(kind);
+  scene.buildScannedTreeAndDecoys();
+  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  const std::string path = scene.at("scan\\" + c.relative);
+  const Status removed = scene.fs().removeWithin(scene.at("scan"), c.relative, path);
+  if (c.refusedAt.empty()) {
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+  } else {
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    EXPECT_EQ(removed.error().code, 267u);
+  }
+  for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  for (const std::string top : {"outside\\", "elsewhere\\"}) {
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, TreeSafetyAfterAReplacement, ::testing::Combine(::testing::ValuesIn(backendKinds()), ::testing::ValuesIn(replacements())),
+    [](const ::testing::TestParamInfo<std::tuple<BackendKind, Replacement>>& param) {
+      return std::get<0>(param.param).name + "_" + std::get<1>(param.param).name;
+    });
 
 TEST_P(TreeSafety, RemoveWithinRefusesNamesThatCouldClimbOutOfTheRoot) {
   backend().makeFile("scan\\kept");
