@@ -40,6 +40,7 @@ inline constexpr std::uint32_t kFileInvalid = 1006;
 inline constexpr std::uint32_t kIoDevice = 1117;
 inline constexpr std::uint32_t kCantResolveFilename = 1921;
 inline constexpr std::uint32_t kNotAReparsePoint = 4390;
+inline constexpr std::uint32_t kReparsePointEncountered = 4395;
 }  // namespace win32_error
 
 // The US-English Windows message of `code` without its trailing line break ("Access is denied."), or

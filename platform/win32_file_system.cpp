@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -27,6 +28,7 @@ constexpr auto kFileFullDirectoryInformation = static_cast<FILE_INFORMATION_CLAS
 constexpr auto kFileBasicInformation = static_cast<FILE_INFORMATION_CLASS>(4);
 constexpr auto kFileStandardInformation = static_cast<FILE_INFORMATION_CLASS>(5);
 constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+constexpr auto kFileNameInformation = static_cast<FILE_INFORMATION_CLASS>(9);
 constexpr auto kFileDispositionInformation = static_cast<FILE_INFORMATION_CLASS>(13);
 constexpr auto kFileAttributeTagInformation = static_cast<FILE_INFORMATION_CLASS>(35);
 constexpr auto kFileIdFullDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(38);
@@ -451,6 +453,8 @@ class Win32FileSystem::Win32Directory final : public Directory {
   [[nodiscard]] HANDLE get() const { return handle_.get(); }
 
   bool withIds = true;  // listings ask for entries' identities until the file system refuses them
+  std::wstring name;    // its path on its volume, as the system names the open directory; read once
+  bool nameRead = false;
 
  private:
   UniqueHandle handle_;
@@ -895,6 +899,47 @@ std::uint32_t Win32FileSystem::checkIdentity(void* handle, const Identity& liste
   return 0;
 }
 
+namespace {
+
+// The path on its volume of what `handle` is open on ("\dir\name"), as the system names it; empty
+// where the file system cannot say.
+std::wstring openedName(NtLayer& nt, HANDLE handle) {
+  thread_local std::vector<std::uint64_t> buffer((sizeof(ULONG) + 2 * 32768 * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = nt.queryInformation(handle, &io, buffer.data(),
+                                              static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), kFileNameInformation);
+  if (!NT_SUCCESS(status)) return {};
+  ULONG bytes = 0;
+  std::memcpy(&bytes, buffer.data(), sizeof bytes);
+  const auto* units = reinterpret_cast<const wchar_t*>(reinterpret_cast<const unsigned char*>(buffer.data()) + sizeof(ULONG));
+  return std::wstring(units, bytes / sizeof(wchar_t));
+}
+
+bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+             CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::uint32_t Win32FileSystem::checkOpenedWhereListed(Directory& parent, std::string_view name, void* handle) {
+  auto& directory = static_cast<Win32Directory&>(parent);
+  if (!directory.nameRead) {
+    directory.name = openedName(nt_, directory.get());
+    directory.nameRead = true;
+  }
+  if (directory.name.empty()) return 0;
+  const std::wstring opened = openedName(nt_, handle);
+  if (opened.empty()) return 0;
+  std::wstring expected = directory.name;
+  if (expected.empty() || expected.back() != L'\\') expected.push_back(L'\\');
+  expected += text::toWide(name);
+  // Wine lists a host's symbolic link to a file as a plain file with its target's identity, and opens
+  // the target: only the name the open ended at tells that it is somewhere else.
+  return sameNameIgnoringCase(opened, expected) ? 0 : kReparsePointEncountered;
+}
+
 std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
                                                Identity& identity) {
   return lookUp(parent, name, out, identity);
@@ -923,6 +968,7 @@ std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view n
   }
   if (!NT_SUCCESS(status)) return codeOf(status);
   if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
+  if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return code;
   return deleteByHandle(nt_, handle.get());
 }
 

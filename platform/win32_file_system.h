@@ -56,6 +56,9 @@ class Win32FileSystem final : public TreeFileSystem {
   std::uint32_t lookUp(Directory& parent, std::string_view name, Attributes& out, Identity& identity);
   // 0 when the open `handle` is the entry `listed` describes; otherwise why not.
   std::uint32_t checkIdentity(void* handle, const Identity& listed);
+  // 0 when `handle`, opened as `name` inside `parent`, is named there by the system too; where the
+  // open reached another place (a link's target), why not.
+  std::uint32_t checkOpenedWhereListed(Directory& parent, std::string_view name, void* handle);
 
   NtLayer& nt_;
   bool opensLinksThemselves_;
