@@ -38,11 +38,16 @@ int main() {
     application.setContent(app::buildMainWindowView(state));
     app::applyMode(state);
     application.setTitle(state.windowTitle);
-    application.onFrame([&] { application.setTitle(state.windowTitle); });
+    application.onCloseRequest([&] { return app::requestClose(state); });
+    application.onFrame([&] {
+      application.setTitle(state.windowTitle);
+      if (app::closeDue(state)) application.close();
+    });
 
     application.run();
 
     application.onFrame({});
+    application.onCloseRequest({});
     application.setContent(nullptr);
   }
   return 0;

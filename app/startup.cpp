@@ -43,8 +43,13 @@ void wireActions(WindowState& state) {
   WindowState* s = &state;
   makeButton(state.chooseFolderButton, "Choose Folder", ui::Icon::None, [s] { chooseFolder(*s); });
   makeButton(state.chooseFileButton, "Choose File", ui::Icon::None, [s] { chooseFile(*s); });
-  makeButton(state.stopButton, "Stop", ui::Icon::Cancel, [s] { scan::stopScan(*s); });
-  state.stopButton.disable();
+  makeButton(state.stopButton, "Stop", ui::Icon::Cancel, [s] {
+    if (s->deletionRunning) {
+      deletion::stopDeletion(*s);
+    } else {
+      scan::stopScan(*s);
+    }
+  });
   makeButton(state.scanButton, "Scan Folder", ui::Icon::Search, [s] { scan::startScan(*s); });
   makeButton(state.deleteFileButton, "Delete File", ui::Icon::Delete, [s] { deletion::deleteFile(*s); });
   makeButton(state.deleteSelectedButton, "Delete Selected", ui::Icon::Delete,
@@ -57,6 +62,7 @@ void wireActions(WindowState& state) {
 
   state.filterEntry.onChanged = [s](const std::string&) { s->applyFilter(); };
   results::bindResultList(state);
+  state.updateControls();
 }
 
 void applyMode(WindowState& state) {
@@ -64,13 +70,27 @@ void applyMode(WindowState& state) {
   if (state.adminMode) {
     state.adminBanner.visible = false;
     state.windowTitle = title;
+    state.updateControls();
     return;
   }
   state.adminBanner.visible = true;
   state.windowTitle = title + " — VIEW ONLY";
-  state.deleteFileButton.disable();
-  state.deleteSelectedButton.disable();
-  state.deleteAllButton.disable();
+  state.updateControls();
+}
+
+bool requestClose(WindowState& state) {
+  if (!state.scanRunning && !state.deletionRunning) return true;
+  state.closeRequested = true;
+  if (state.deletionRunning) {
+    deletion::stopDeletion(state);
+  } else {
+    scan::stopScan(state);
+  }
+  return false;
+}
+
+bool closeDue(const WindowState& state) {
+  return state.closeRequested && !state.scanRunning && !state.deletionRunning;
 }
 
 }  // namespace tessvane::app

@@ -18,4 +18,10 @@ void wireActions(WindowState& state);
 // " — VIEW ONLY", the three delete buttons disabled.
 void applyMode(WindowState& state);
 
+// The user closing the window. With nothing running it closes at once (true). While a scan or a batch
+// deletion runs, the run is told to stop after the entry it is on and the window stays, drawing, until
+// the run has ended: closeDue then says it is time.
+bool requestClose(WindowState& state);
+[[nodiscard]] bool closeDue(const WindowState& state);
+
 }  // namespace tessvane::app

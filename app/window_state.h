@@ -12,8 +12,9 @@
 // Threads: every member is UI-thread only, except
 //   - allPaths, pathItems and findIndex, which the scan worker appends to: touch them only while
 //     holding findsMutex, and never hold it across a frame (a row takes it for its own lookup only);
-//   - scanRunning and stopRequested (atomic).
-// The worker never touches a control; it posts closures to the task queue, which capture this state.
+//   - scanRunning, deletionRunning and stopRequested (atomic);
+//   - fileSystem, which the scan and deletion workers use.
+// The workers never touch a control; they post closures to the task queue, which capture this state.
 // Destroy the state before the queue and never run the queue after the state is gone.
 #pragma once
 
@@ -53,10 +54,11 @@ struct WindowState {
         tasks(services.tasks),
         clock(services.clock) {}
 
-  // A scan still running is told to stop and waited for, so that no worker outlives what it writes to.
+  // A run still going is told to stop and waited for, so that no worker outlives what it writes to.
   ~WindowState() {
     stopRequested = true;
     if (scanWorker.joinable()) scanWorker.join();
+    if (deletionWorker.joinable()) deletionWorker.join();
   }
 
   WindowState(const WindowState&) = delete;
@@ -93,8 +95,30 @@ struct WindowState {
   results::CheckMarks checkedPaths;
   std::ptrdiff_t selectedRow = -1;
   std::atomic<bool> scanRunning{false};
-  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> deletionRunning{false};  // a batch deletion's worker is at work
+  std::atomic<bool> stopRequested{false};    // "Stop", for whichever run goes
   bool adminMode = false;
+  bool closeRequested = false;  // the window was asked to close while a run went: it closes when it ends
+
+  // Which buttons can be pressed follows from what runs (nothing, a scan, a batch deletion) and the
+  // mode, and from nothing else. While a deletion runs, nothing that changes the finds, the check marks
+  // or the disk can start; looking, filtering and copying stay available.
+  void updateControls() {
+    const bool scanning = scanRunning;
+    const bool deleting = deletionRunning;
+    const bool idle = !scanning && !deleting;
+    chooseFolderButton.enabled = true;
+    chooseFileButton.enabled = true;
+    stopButton.enabled = !idle;
+    scanButton.enabled = idle;
+    deleteFileButton.enabled = adminMode && !deleting;
+    deleteSelectedButton.enabled = adminMode && idle;
+    deleteAllButton.enabled = adminMode && idle;
+    selectAllButton.enabled = !deleting;
+    deselectAllButton.enabled = !deleting;
+    exportButton.enabled = !deleting;
+    copyPathButton.enabled = true;
+  }
 
   // Rewrites countLabel from the checked and visible paths.
   void updateCountLabel();
@@ -128,8 +152,9 @@ struct WindowState {
   ui::Button exportButton;
   ui::Button copyPathButton;
 
-  // The scan worker; joined before the next scan starts and when the state goes.
+  // The workers; each joined before its next run starts and when the state goes.
   std::thread scanWorker;
+  std::thread deletionWorker;
 };
 
 }  // namespace tessvane::app

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   state.deleteAllButton.press();
   const auto start = std::chrono::steady_clock::now();
   window.dialogs().answerPendingConfirmation();
-  window.runPending();
+  const std::chrono::nanoseconds longestGap = window.finishDeletion();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
 
   // The run ends with one dialog: "Success" or "Completed With Errors" with the counts.
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   std::size_t deleted = 0;
   std::size_t failed = 0;
   const bool counted = countsOf(outcome, deleted, failed);
-  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f\n", finds.size(), deleted, failed, seconds.count());
+  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f max_frame_gap_ms=%.1f\n", finds.size(), deleted, failed,
+              seconds.count(), std::chrono::duration<double, std::milli>(longestGap).count());
   if (log) std::printf("%s", state.resultsPanel.text().c_str());
   if (!counted) {
     std::fprintf(stderr, "the deletion run did not end with its dialog: \"%s\"\n", outcome.c_str());

@@ -44,29 +44,46 @@ HeadlessWindow::HeadlessWindow(platform::FileSystem& fileSystem, bool adminMode)
 }
 
 HeadlessWindow::~HeadlessWindow() {
-  // The worker's last posts capture the state: let it finish and run them before the state goes.
+  // The workers' last posts capture the state: let them finish and run them before the state goes.
   if (state_->scanWorker.joinable()) state_->scanWorker.join();
+  if (state_->deletionWorker.joinable()) state_->deletionWorker.join();
   tasks_.runPending();
   state_.reset();
 }
 
-void HeadlessWindow::scan(std::string_view root) {
-  state_->folderPath = std::string(root);
-  state_->scanButton.press();
+std::chrono::nanoseconds HeadlessWindow::framesWhile(const std::function<bool()>& running) {
   // As the window's loop: while the progress bar runs it draws at display rate and runs the posted tasks
   // once a frame; otherwise it waits until a post wakes it.
   constexpr auto kFrame = std::chrono::microseconds(16'667);
   auto nextFrame = std::chrono::steady_clock::now() + kFrame;
-  while (state_->scanRunning) {
+  auto lastFrame = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds longestGap{0};
+  while (running()) {
     if (state_->progressIndicator.running) {
       std::this_thread::sleep_until(nextFrame);
       nextFrame = std::max(nextFrame + kFrame, std::chrono::steady_clock::now());
     } else {
       wakeup_.wait(std::chrono::milliseconds(16));
     }
+    const auto frame = std::chrono::steady_clock::now();
+    longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::nanoseconds>(frame - lastFrame));
+    lastFrame = frame;
     tasks_.runPending();
   }
+  return longestGap;
+}
+
+void HeadlessWindow::scan(std::string_view root) {
+  state_->folderPath = std::string(root);
+  state_->scanButton.press();
+  (void)framesWhile([this] { return state_->scanRunning.load(); });
   if (state_->scanWorker.joinable()) state_->scanWorker.join();
+}
+
+std::chrono::nanoseconds HeadlessWindow::finishDeletion() {
+  const std::chrono::nanoseconds longestGap = framesWhile([this] { return state_->deletionRunning.load(); });
+  if (state_->deletionWorker.joinable()) state_->deletionWorker.join();
+  return longestGap;
 }
 
 std::string windowsPathOf(std::string_view path) {

@@ -81,10 +81,16 @@ class HeadlessWindow {
 
   // Presses "Scan Folder" on `root` and runs the UI side until the worker's hand-over has run.
   void scan(std::string_view root);
+  // Runs the UI side of a batch deletion already started until its end has been handed over; returns
+  // the longest time between two frames meanwhile.
+  std::chrono::nanoseconds finishDeletion();
   // Runs tasks already posted.
   void runPending() { tasks_.runPending(); }
 
  private:
+  // Frames, as the window's loop draws them, while `running` holds; returns the longest gap between two.
+  std::chrono::nanoseconds framesWhile(const std::function<bool()>& running);
+
   Wakeup wakeup_;
   ui::TaskQueue tasks_;
   AnsweringDialogs dialogs_;

@@ -1,6 +1,8 @@
-// "Delete File", "Delete Selected" and "Delete All". Each asks for confirmation and carries out its
-// removals on the UI thread inside the answer. All three do nothing in view-only mode, however they are
-// reached, and the two batch deletions do nothing while a scan is filling the list.
+// "Delete File", "Delete Selected" and "Delete All". Each asks for confirmation first. The single
+// removal runs inside the answer; the two batch deletions run on a worker thread (deletionWorker) that
+// reports to the window through the task queue while the window goes on drawing. All three do nothing in
+// view-only mode or while a batch deletion runs, however they are reached, and the two batch deletions
+// do nothing while a scan is filling the list.
 #pragma once
 
 #include "app/window_state.h"
@@ -10,5 +12,8 @@ namespace tessvane::deletion {
 void deleteFile(app::WindowState& state);
 void deleteSelected(app::WindowState& state);
 void deleteAll(app::WindowState& state);
+
+// "Stop" while a batch deletion runs: the run ends after the entry it is on.
+void stopDeletion(app::WindowState& state);
 
 }  // namespace tessvane::deletion

@@ -66,6 +66,8 @@ std::string exportBlock(const PathItem& item) {
 }
 
 void exportList(app::WindowState& state) {
+  // The list is about to change and the disk is being worked on: the report waits for the run's end.
+  if (state.deletionRunning) return;
   bool empty = false;
   {
     std::lock_guard lock(state.findsMutex);

@@ -69,6 +69,8 @@ void updateRow(app::WindowState& state, std::ptrdiff_t index, ui::CheckList::Row
   }
   // The handler owns its path: the row may outlive the view it was built from.
   row.onCheckedChanged = [&state, bound = std::string(path)](bool checked) {
+    // The check marks stand still while a deletion run works through them.
+    if (state.deletionRunning) return;
     state.checkedPaths.set(bound, checked);
     state.updateCountLabel();
   };
@@ -102,6 +104,7 @@ void bindResultList(app::WindowState& state) {
 }
 
 void selectAll(app::WindowState& state) {
+  if (state.deletionRunning) return;
   state.checkedPaths.reserveMore(state.visiblePaths.size());
   for (const std::string_view path : state.visiblePaths) state.checkedPaths.set(path, true);
   state.resultList.refresh();
@@ -109,6 +112,7 @@ void selectAll(app::WindowState& state) {
 }
 
 void deselectAll(app::WindowState& state) {
+  if (state.deletionRunning) return;
   state.checkedPaths.clear();
   state.resultList.refresh();
   state.updateCountLabel();

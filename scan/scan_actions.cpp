@@ -10,6 +10,7 @@
 namespace tessvane::scan {
 
 void startScan(app::WindowState& state) {
+  if (state.deletionRunning) return;
   if (state.scanRunning) {
     state.dialogs.showInformation("Scan In Progress", "A scan is already running. Please wait or click Stop.");
     return;
@@ -31,10 +32,7 @@ void startScan(app::WindowState& state) {
   }
 
   state.scanRunning = true;
-  state.scanButton.disable();
-  state.stopButton.enable();
-  state.deleteSelectedButton.disable();
-  state.deleteAllButton.disable();
+  state.updateControls();
   state.statusLabel.text = "Scanning...";
   state.progressIndicator.start();
 

@@ -148,12 +148,7 @@ void runScanWorker(app::WindowState& state, const std::string& root, std::chrono
   // One task: no scan can start between the re-enabled scan button and the refresh.
   state.tasks.post([&state] {
     state.scanRunning = false;
-    state.scanButton.enable();
-    state.stopButton.disable();
-    if (state.adminMode) {
-      state.deleteSelectedButton.enable();
-      state.deleteAllButton.enable();
-    }
+    state.updateControls();
     state.refreshResults(true);
   });
 }

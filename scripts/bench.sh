@@ -128,6 +128,7 @@ delete() {
   count=$(tr -cd '\0' <"$copy/top-level.lst" | wc -c)
   rm_seconds=$(seconds_of xargs -0 rm -rf <"$copy/top-level.lst")
   ours_seconds=${line##*seconds=}
+  ours_seconds=${ours_seconds%% *}
   echo "   rm -rf of the $count top-level finds: $(printf %.3f "$rm_seconds") s"
   echo "   ratio to rm -rf $(echo "$ours_seconds / $rm_seconds" | bc -l | xargs printf %.2f) (no target)"
   rm -rf "$copy"

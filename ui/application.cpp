@@ -134,6 +134,10 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
     static_cast<Application*>(glfwGetWindowUserPointer(w))->impl_->refreshRequested = true;
   });
+  glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+    auto* self = static_cast<Application*>(glfwGetWindowUserPointer(w));
+    if (self->onCloseRequest_ && !self->onCloseRequest_()) glfwSetWindowShouldClose(w, GLFW_FALSE);
+  });
   return app;
 }
 
@@ -170,6 +174,11 @@ Size Application::windowSize() const {
   int h = 0;
   glfwGetFramebufferSize(window_, &w, &h);
   return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void Application::close() {
+  glfwSetWindowShouldClose(window_, GLFW_TRUE);
+  glfwPostEmptyEvent();
 }
 
 void Application::run() {

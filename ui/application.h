@@ -54,7 +54,13 @@ class Application {
   // Runs before each frame's drawing, after the task queue (the application mirrors state here).
   void onFrame(std::function<void()> callback) { onFrame_ = std::move(callback); }
 
-  // Shows the window and runs until the user closes it.
+  // Asked when the user closes the window; returning false keeps it open (the program closes it later
+  // with close()).
+  void onCloseRequest(std::function<bool()> callback) { onCloseRequest_ = std::move(callback); }
+  // Ends run() after the frame at hand.
+  void close();
+
+  // Shows the window and runs until it is closed.
   void run();
   // One pass of the loop; waits for events first when `wait` and nothing animates. Returns false once
   // the window has been asked to close.
@@ -86,6 +92,7 @@ class Application {
   NodePtr content_;
   std::string title_;
   std::function<void()> onFrame_;
+  std::function<bool()> onCloseRequest_;
   std::function<void()> onInput_;
   std::function<void()> onRendered_;
   Size minimum_;

@@ -70,8 +70,14 @@ class FakeDialogs final : public ui::Dialogs {
   [[nodiscard]] bool filePickerOpen() const { return static_cast<bool>(pendingOpen_); }
   [[nodiscard]] bool savePickerOpen() const { return static_cast<bool>(pendingSave_); }
 
+  // Runs after every answer's callback: the harness lets a run the answer started come to its end.
+  std::function<void()> afterAnswer;
+
   // Each answer closes its dialog first, as the window's dialogs do, then runs the callback.
-  void answerConfirm(bool yes) { take(pendingConfirm_)(yes); }
+  void answerConfirm(bool yes) {
+    take(pendingConfirm_)(yes);
+    if (afterAnswer) afterAnswer();
+  }
   void answerFolder(FolderResult result) { take(pendingFolder_)(std::move(result)); }
   void answerFileOpen(OpenResult result) { take(pendingOpen_)(std::move(result)); }
   void answerFileSave(SaveResult result) { take(pendingSave_)(std::move(result)); }
@@ -184,6 +190,8 @@ class ObservedFileSystem final : public platform::FileSystem {
   explicit ObservedFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 
   std::function<void(std::string_view path)> onRemove;
+  // Runs before onRemove; the harness hands over what a worker reported so far.
+  std::function<void()> beforeRemove;
 
   [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override {
     return inner_.makeAbsolute(path);
@@ -194,14 +202,17 @@ class ObservedFileSystem final : public platform::FileSystem {
   Status walk(std::string_view root, const platform::WalkVisitor& visitor) override { return inner_.walk(root, visitor); }
   Status probeRead(std::string_view path) override { return inner_.probeRead(path); }
   Status removeEntry(std::string_view path) override {
+    if (beforeRemove) beforeRemove();
     if (onRemove) onRemove(path);
     return inner_.removeEntry(path);
   }
   Status removeTree(std::string_view path) override {
+    if (beforeRemove) beforeRemove();
     if (onRemove) onRemove(path);
     return inner_.removeTree(path);
   }
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path) override {
+    if (beforeRemove) beforeRemove();
     if (onRemove) onRemove(path);
     return inner_.removeWithin(root, relative, path);
   }

@@ -41,6 +41,15 @@ class AppHarness {
     state.adminMode = admin;
     app::wireActions(state);
     app::applyMode(state);
+    // A batch deletion runs on a worker. Answering its confirmation lets the run come to its end, and
+    // while it runs, each removal first hands the window what the worker reported, as frames would:
+    // the test thread is then waiting for the worker, whose thread stands in for the UI thread.
+    dialogs.afterAnswer = [this] {
+      if (!holdRuns) finishRun();
+    };
+    observedFs.beforeRemove = [this] {
+      if (std::this_thread::get_id() != uiThread) tasks.runPending();
+    };
   }
 
   platform::MemoryFileSystem fs;
@@ -66,6 +75,15 @@ class AppHarness {
   }
   std::vector<std::string> notedStatus;
   std::vector<std::string> notedPanel;
+
+  // Set by a test that looks at a deletion run while it goes; it then calls finishRun itself.
+  bool holdRuns = false;
+
+  // Lets a started deletion run come to its end, then runs on "the UI thread" all it handed over.
+  void finishRun() {
+    if (state.deletionWorker.joinable()) state.deletionWorker.join();
+    tasks.runPending();
+  }
 
   // Lets a started worker run to its end, then runs on "the UI thread" all it handed over.
   void finishScan() {

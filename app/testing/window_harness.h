@@ -74,10 +74,12 @@ class WindowHarness {
     finishScan();
   }
   void checkAll() { state.selectAllButton.press(); }
-  // Presses the button and answers its confirmation with "Yes".
+  // Presses the button, answers its confirmation with "Yes" and lets a batch deletion it started end.
   void deleteConfirmed(ui::Button& button) {
     button.press();
     if (dialogs.confirmPending()) dialogs.answerConfirm(true);
+    if (state.deletionWorker.joinable()) state.deletionWorker.join();
+    tasks.runPending();
   }
 
   [[nodiscard]] std::vector<std::string> listed() const {

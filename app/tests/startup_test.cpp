@@ -117,10 +117,17 @@ TEST(StartUp, ButtonStatesThroughScanAndBatchDeletion) {
   app.observedFs.onRemove = [&](std::string_view) { duringRemoval.push_back(enabled()); };
   app.state.deleteAllButton.press();
   app.dialogs.answerConfirm(true);
+  // Nothing that changes the finds, their check marks or the disk can start while a deletion runs; it
+  // can be stopped.
   auto deleting = atRest;
-  deleting[3].enabled = false;
-  deleting[5].enabled = false;
-  deleting[6].enabled = false;
+  deleting[2].enabled = true;    // Stop
+  deleting[3].enabled = false;   // Scan Folder
+  deleting[4].enabled = false;   // Delete File
+  deleting[5].enabled = false;   // Delete Selected
+  deleting[6].enabled = false;   // Delete All
+  deleting[7].enabled = false;   // Select All
+  deleting[8].enabled = false;   // Deselect All
+  deleting[9].enabled = false;   // Export List
   EXPECT_EQ(duringRemoval, std::vector<std::vector<ButtonFacts>>{deleting});
   EXPECT_EQ(enabled(), atRest);
 }

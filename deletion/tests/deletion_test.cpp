@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -168,7 +169,8 @@ TEST_F(BatchTest, DeleteSelectedTakesHiddenCheckedPathsToo) {
                                                work[1] + "\n\n\n=== Deletion Summary ===\nSucceeded: 2\nFailed: 0\n\n");
   EXPECT_EQ(app.dialogs.last(), information("Success", "Successfully deleted 2 item(s)."));
   ASSERT_EQ(duringRemovals.size(), 2u);
-  EXPECT_EQ(duringRemovals[0], (ButtonStates{false, false, false, false, true}));
+  // While the run goes, only Stop of these can be pressed.
+  EXPECT_EQ(duringRemovals[0], (ButtonStates{false, true, false, false, false}));
   EXPECT_EQ(statusDuringRemovals, (std::vector<std::string>{"Deleting 1 of 2...", "Deleting 2 of 2..."}));
 
   EXPECT_EQ(app.listed(), std::vector<std::string>{longPath("beta")});
@@ -303,6 +305,126 @@ TEST(DeletionRefusal, BatchDeletionWaitsForARunningScan) {
 
   EXPECT_TRUE(app.dialogs.shown.empty());
   EXPECT_TRUE(app.fs.exists(extended(path)));
+}
+
+
+// A batch deletion runs on a worker while the window goes on; these look at the window during the run
+// (at each removal, where the harness has handed the window what the worker reported so far).
+class RunTest : public BatchTest {
+ protected:
+  // Presses `button`, answers yes, and at the removal number `at` (from 1) runs `during`; then lets
+  // the run end.
+  void runWith(ui::Button& button, std::size_t at, const std::function<void()>& during) {
+    button.press();
+    std::size_t removals = 0;
+    app.observedFs.onRemove = [&](std::string_view) {
+      if (++removals == at) during();
+    };
+    app.holdRuns = true;
+    app.dialogs.answerConfirm(true);
+    app.finishRun();
+    app.observedFs.onRemove = nullptr;
+  }
+};
+
+TEST_F(RunTest, StopEndsDeleteAllAfterTheEntryAtHandAndKeepsWhatItDidNotDelete) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 13; ++i) names.push_back("n" + std::to_string(10 + i));
+  scanFiles(names);
+  std::string panelDuring;
+  std::string statusDuring;
+  runWith(app.state.deleteAllButton, 12, [&] {
+    panelDuring = app.state.resultsPanel.text();
+    statusDuring = app.state.statusLabel.text;
+    ASSERT_TRUE(app.state.stopButton.enabled);
+    app.state.stopButton.press();
+  });
+
+  // The log and the status line went on while the run did.
+  EXPECT_EQ(panelDuring, "Deleting all 13 items...\n\n✓ Deleted 10 items...\n");
+  EXPECT_EQ(statusDuring, "Deleting 12 of 13...");
+  EXPECT_EQ(app.state.resultsPanel.text(),
+            "Deleting all 13 items...\n\n✓ Deleted 10 items...\n⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\n"
+            "Total items: 12\nSucceeded: 12\nFailed: 0\n\n✓ All items successfully deleted!");
+  EXPECT_EQ(app.dialogs.last(), information("Success", "All 12 item(s) deleted successfully!"));
+  EXPECT_EQ(app.listed(), std::vector<std::string>{longPath("n22")});
+  EXPECT_EQ(app.recordPaths(), std::vector<std::string>{longPath("n22")});
+  EXPECT_FALSE(app.fs.exists(extended(longPath("n21"))));
+  EXPECT_TRUE(app.fs.exists(extended(longPath("n22"))));
+  EXPECT_EQ(app.state.statusLabel.text, "Ready");
+  EXPECT_EQ(buttons(app.state), (ButtonStates{true, false, true, true, true}));
+}
+
+TEST_F(RunTest, StopEndsDeleteSelectedAndEveryFindNotDeletedStaysListed) {
+  scanFiles({"a", "b", "c", "d"});
+  for (const char* name : {"a", "b", "c"}) check(longPath(name));
+  const auto work = app.state.checkedPaths.checkedList();  // the run goes in the map's order
+  app.fs.addFault(extended(work[0]), platform::Fault::RemoveDenied);
+  const std::string failure = pathrules::removePath(work[0], app.fs).error().text;
+  std::string panelDuring;
+  runWith(app.state.deleteSelectedButton, 2, [&] {
+    panelDuring = app.state.resultsPanel.text();
+    app.state.stopButton.press();
+  });
+
+  EXPECT_EQ(panelDuring, "Deleting 3 selected items...\n\n");
+  EXPECT_EQ(app.state.resultsPanel.text(),
+            "Deleting 3 selected items...\n\n✓ Deleted: " + work[1] +
+                "\n⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\nSucceeded: 1\nFailed: 1\n\nFailed items:\n✗ " +
+                work[0] + "\n  Error: " + failure);
+  EXPECT_EQ(app.dialogs.last(),
+            information("Completed With Errors", "Deleted: 1\nFailed: 1\n\nSee results panel for details."));
+  std::vector<std::string> kept;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    if (longPath(name) != work[1]) kept.push_back(longPath(name));
+  }
+  EXPECT_EQ(app.listed(), kept);
+  EXPECT_EQ(app.state.checkedPaths.checkedCount(), 0u);
+}
+
+TEST_F(RunTest, WhileARunGoesNothingThatChangesTheFindsTheMarksOrTheDiskStarts) {
+  scanFiles({"a", "b"});
+  app.fs.addFile("C:\\other\\file");
+  app.state.filePath = "C:\\other\\file";
+  app.state.folderPath = "C:\\scan";
+  std::size_t dialogsBefore = 0;
+  runWith(app.state.deleteAllButton, 1, [&] {
+    dialogsBefore = app.dialogs.shown.size();
+    for (ui::Button* button : {&app.state.deleteAllButton, &app.state.deleteSelectedButton,
+                               &app.state.deleteFileButton, &app.state.scanButton, &app.state.exportButton}) {
+      button->enabled = true;  // reached some other way than by a click on a disabled button
+      button->press();
+    }
+    app.state.selectAllButton.enabled = true;
+    app.state.selectAllButton.press();
+    app.setChecked(1, true);
+    EXPECT_EQ(app.state.checkedPaths.checkedCount(), 0u);
+    EXPECT_EQ(app.dialogs.shown.size(), dialogsBefore) << "no dialog, no picker: nothing started";
+    EXPECT_FALSE(app.dialogs.savePickerOpen());
+    EXPECT_FALSE(app.state.scanRunning);
+    // Looking stays possible: the filter and copying a path.
+    app.typeFilter("b");
+    EXPECT_EQ(app.state.countLabel.text, "1 items");
+  });
+  EXPECT_TRUE(app.fs.exists("C:\\other\\file"));
+  EXPECT_TRUE(app.listed().empty());
+  EXPECT_EQ(app.dialogs.last(), information("Success", "All 2 item(s) deleted successfully!"));
+}
+
+TEST_F(RunTest, ClosingTheWindowDuringARunStopsItAndClosesWhenItHasEnded) {
+  scanFiles({"a", "b", "c"});
+  EXPECT_TRUE(app::requestClose(app.state)) << "with nothing running, the window closes at once";
+  bool closedDuring = true;
+  bool dueDuring = true;
+  runWith(app.state.deleteAllButton, 2, [&] {
+    closedDuring = app::requestClose(app.state);
+    dueDuring = app::closeDue(app.state);
+  });
+  EXPECT_FALSE(closedDuring);
+  EXPECT_FALSE(dueDuring);
+  EXPECT_TRUE(app::closeDue(app.state));
+  EXPECT_EQ(app.listed(), std::vector<std::string>{longPath("c")}) << "stopped after the entry at hand";
+  EXPECT_TRUE(app.state.resultsPanel.text().find("⚠ Deletion stopped by user.\n") != std::string::npos);
 }
 
 }  // namespace
