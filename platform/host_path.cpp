@@ -12,42 +12,14 @@ using namespace win32_error;
 constexpr std::size_t kMaxPath = 260;
 constexpr char32_t kEscapeBase = 0xDC00;  // U+DC00 + byte: U+DC80..U+DCFF for bytes, U+DC5C for '\'
 
-// Length of the well-formed UTF-8 sequence at `pos` (surrogates, overlong forms and code points above
-// U+10FFFF are not well-formed), 0 when there is none.
+// Length of the well-formed UTF-8 sequence at `pos`, 0 when there is none. A host name is bytes, not
+// WTF-8: an encoded surrogate there is no character but three bytes, each escaped on its own.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t pos) {
-  const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = at(pos);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // U+D800..U+DFFF are not characters
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + length > s.size()) return 0;
-  if (at(pos + 1) < low || at(pos + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(pos + i) < 0x80 || at(pos + i) > 0xBF) return 0;
-  }
-  return length;
+  const text::Decoded d = text::decode(s, pos);
+  return d.valid && !text::isSurrogate(d.codePoint) ? d.length : 0;
 }
 
-void appendEscape(unsigned char byte, std::string& out) {
-  const char32_t cp = kEscapeBase + byte;
-  out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-  out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-}
+void appendEscape(unsigned char byte, std::string& out) { text::appendCodePoint(kEscapeBase + byte, out); }
 
 bool isZDrive(std::string_view volume) { return volume.size() == 2 && (volume[0] == 'Z' || volume[0] == 'z') && volume[1] == ':'; }
 
@@ -86,23 +58,20 @@ bool nameToHost(std::string_view windowsName, std::string& out) {
   while (pos < windowsName.size()) {
     const auto c = static_cast<unsigned char>(windowsName[pos]);
     if (c == 0 || c == '/' || c == '\\') return false;
-    const std::size_t length = utf8SequenceLength(windowsName, pos);
-    if (length != 0) {
-      out.append(windowsName.substr(pos, length));
-      pos += length;
+    const text::Decoded d = text::decode(windowsName, pos);
+    // A byte no character starts has no host spelling: the host name would be the escape of it.
+    if (!d.valid) return false;
+    if (!text::isSurrogate(d.codePoint)) {
+      out.append(windowsName.substr(pos, d.length));
+      pos += d.length;
       continue;
     }
-    // Only an encoded surrogate may remain: ED A0..BF 80..BF.
-    if (c != 0xED || pos + 3 > windowsName.size()) return false;
-    const auto b1 = static_cast<unsigned char>(windowsName[pos + 1]);
-    const auto b2 = static_cast<unsigned char>(windowsName[pos + 2]);
-    if (b1 < 0xA0 || b1 > 0xBF || b2 < 0x80 || b2 > 0xBF) return false;
-    const char32_t cp = 0xD000 + ((static_cast<char32_t>(b1) & 0x3F) << 6) + (b2 & 0x3F);
+    const char32_t cp = d.codePoint;
     const char32_t byte = cp - kEscapeBase;
     if (cp < kEscapeBase || !(byte >= 0x80 || byte == '\\') || byte > 0xFF) return false;
     out.push_back(static_cast<char>(byte));
     escaped = true;
-    pos += 3;
+    pos += d.length;
   }
   if (!escaped) return true;
   // Escapes stand only for bytes that are not UTF-8 where they stand: escaped "C3 A9" would be "é"

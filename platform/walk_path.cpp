@@ -149,8 +149,9 @@ std::uint32_t checkName(std::string_view name) {
     return win32_error::kInvalidName;
   }
   // The longest name a UNICODE_STRING carries: its length is a byte count in 16 bits.
-  constexpr std::size_t kLongestName = 32767;
-  if (name.size() > kLongestName && text::utf16Length(name) > kLongestName) return win32_error::kFilenameExcedRange;
+  if (name.size() > text::kMaxCountedUnits && text::utf16Length(name) > text::kMaxCountedUnits) {
+    return win32_error::kFilenameExcedRange;
+  }
   return 0;
 }
 

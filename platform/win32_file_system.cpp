@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -43,6 +45,7 @@ constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
+constexpr NTSTATUS kStatusNameTooLong = static_cast<NTSTATUS>(0xC0000106);
 constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 
 constexpr ULONG kDispositionDelete = 0x1;
@@ -244,35 +247,6 @@ UniqueHandle openForAttributes(const std::wstring& native, bool followFinalLink)
                                     flags, nullptr));
 }
 
-// Appends the WTF-8 form of UTF-16 units (lone surrogates kept) to `out`.
-void appendWtf8(const wchar_t* units, std::size_t count, std::string& out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t cp = static_cast<char16_t>(units[i]);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count) {
-      const char32_t low = static_cast<char16_t>(units[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Asked of every handle-relative open: the system would take these, and only these, for the name
 // the caller means. A colon would open a stream of the entry rather than the entry.
 std::uint32_t checkRelativeName(std::string_view name) {
@@ -302,9 +276,11 @@ SECURITY_QUALITY_OF_SERVICE identificationOnly() {
 // entry itself rather than what a link leads to.
 NTSTATUS openRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
                       UniqueHandle& out) {
+  const std::optional<std::uint16_t> bytes = text::countedStringBytes(name.size());
+  if (!bytes) return kStatusNameTooLong;
   UNICODE_STRING objectName;
   objectName.Buffer = name.data();
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.Length = *bytes;
   objectName.MaximumLength = objectName.Length;
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &objectName, 0, root, nullptr);
@@ -683,13 +659,13 @@ Result<std::vector<DirectoryEntry>> Win32FileSystem::list(std::string_view direc
     if (entry.attributes.isLink) {
       // A picker shows a link as what it leads to: open it following the link.
       std::wstring wide = text::toWide(listing.name(entry));
-      UNICODE_STRING objectName{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
-                                static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+      const std::optional<std::uint16_t> bytes = text::countedStringBytes(wide.size());
+      UNICODE_STRING objectName{bytes.value_or(0), bytes.value_or(0), wide.data()};
       OBJECT_ATTRIBUTES attributes;
       InitializeObjectAttributes(&attributes, &objectName, 0, parent, nullptr);
       IO_STATUS_BLOCK io{};
       HANDLE handle = nullptr;
-      if (NT_SUCCESS(::NtCreateFile(&handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+      if (bytes && NT_SUCCESS(::NtCreateFile(&handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                     FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0))) {
         const UniqueHandle target(handle);
@@ -799,6 +775,7 @@ bool forEachListed(const void* buffer, Visit&& visit) {
 
 // Big enough for any one entry (a name of 32,767 units), so a query never overflows on a single entry.
 constexpr std::size_t kQueryBufferBytes = 128 * 1024;
+static_assert(kQueryBufferBytes <= std::numeric_limits<ULONG>::max());
 
 }  // namespace
 
@@ -829,7 +806,7 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
     first = false;
     const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
       name.clear();
-      appendWtf8(wide.data(), wide.size(), name);
+      text::appendFromWide(wide, name);
       out.add(name, attributes, Identity{fileId, reparse, true});
       return false;
     };
@@ -851,8 +828,9 @@ std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, 
                                  FILE_DIRECTORY_FILE, search);
   if (!NT_SUCCESS(status)) return codeOf(status);
   std::wstring wide = text::toWide(name);
-  UNICODE_STRING mask{static_cast<USHORT>(wide.size() * sizeof(wchar_t)), static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
-                      wide.data()};
+  const std::optional<std::uint16_t> maskBytes = text::countedStringBytes(wide.size());
+  if (!maskBytes) return kFilenameExcedRange;
+  UNICODE_STRING mask{*maskBytes, *maskBytes, wide.data()};
   thread_local std::vector<std::uint64_t> buffer(kQueryBufferBytes / sizeof(std::uint64_t));
   bool withIds = true;
   bool first = true;
@@ -916,8 +894,9 @@ std::wstring openedName(NtLayer& nt, HANDLE handle) {
 }
 
 bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+  // Names the system gives are counted strings, far below INT_MAX; a longer one is no name it gave.
+  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
              CSTR_EQUAL;
 }
 

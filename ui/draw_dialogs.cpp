@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -265,7 +266,7 @@ class OverlayPainter {
     const float width = ImGui::GetContentRegionAvail().x;
     const auto& items = picker.items();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(items.size()), rowHeight);
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX)), rowHeight);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const auto index = static_cast<std::size_t>(i);

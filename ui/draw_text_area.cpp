@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
 #include "ui/draw_support.h"
 #include "ui/text_layout.h"
 
@@ -221,11 +222,11 @@ class TextAreaNode final : public Node {
     if (point.y > rowTop(rows.back().row) + lineHeight) return rows.back().offset + rows.back().text.size();
     float x = left;
     for (std::size_t i = 0; i < hit->text.size();) {
-      std::size_t length = 1;
-      const float advance = widths_.advance(decodeUtf8(hit->text, i, length));
+      const text::Decoded d = text::decode(hit->text, i);
+      const float advance = widths_.advance(d.codePoint);
       if (point.x < x + advance * 0.5f) return hit->offset + i;
       x += advance;
-      i += length;
+      i += d.length;
     }
     return hit->offset + hit->text.size();
   }

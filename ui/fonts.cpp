@@ -3,9 +3,11 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include <cassert>
 #include <fstream>
+#include <limits>
 
-#include "ui/text_layout.h"
+#include "platform/text.h"
 
 extern "C" {
 extern const unsigned char tessvane_font_text[];
@@ -23,6 +25,13 @@ namespace {
 
 std::size_t sizeOf(const unsigned char* begin, const unsigned char* end) {
   return static_cast<std::size_t>(end - begin);
+}
+
+// ImGui takes a font's size as an int: the embedded fonts are a few megabytes and a system font file
+// larger than that is never loaded.
+int fontBytes(std::size_t size) {
+  assert(size <= static_cast<std::size_t>(std::numeric_limits<int>::max()));
+  return static_cast<int>(size);
 }
 
 // Latin, Latin-1, Latin Extended-A, Greek and Cyrillic, general punctuation and the replacement
@@ -73,9 +82,9 @@ void Fonts::require(std::string_view utf8) {
       ++i;
       continue;
     }
-    std::size_t length = 1;
-    const char32_t c = decodeUtf8(utf8, i, length);
-    i += length;
+    const text::Decoded d = text::decode(utf8, i);
+    const char32_t c = d.codePoint;
+    i += d.length;
     if (c < 0x10000) {
       if (seenBmp_.test(c)) continue;
       seenBmp_.set(c);
@@ -93,7 +102,8 @@ const unsigned char* Fonts::faceData(const FontFace& face) {
     LoadedFace loaded;
     std::ifstream in(face.file, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    if (size > 0) {
+    // ImGui takes a font's size as an int: a larger file is no font it can use.
+    if (size > 0 && size <= std::numeric_limits<int>::max()) {
       loaded.bytes.resize(static_cast<std::size_t>(size));
       in.seekg(0);
       in.read(reinterpret_cast<char*>(loaded.bytes.data()), size);
@@ -148,7 +158,7 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
     for (char32_t c = r[0]; c <= r[1]; ++c) base.insert(c);
   }
   base.insert(embeddedText_.begin(), embeddedText_.end());
-  ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(regular), static_cast<int>(regularSize),
+  ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(regular), fontBytes(regularSize),
                                                 size, &config, ranges(base));
   ImFontConfig merge = config;
   merge.MergeMode = true;
@@ -159,13 +169,13 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
   ImFontConfig symbolsConfig = merge;
   symbolsConfig.GlyphOffset = {0, size * (kSymbolScale - 1.0f) * 0.35f};
   io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(tessvane_font_symbols),
-                                 static_cast<int>(sizeOf(tessvane_font_symbols, tessvane_font_symbols_end)),
+                                 fontBytes(sizeOf(tessvane_font_symbols, tessvane_font_symbols_end)),
                                  size * kSymbolScale, &symbolsConfig, ranges(symbols));
   for (const auto& [face, characters] : systemChars_) {
     ImFontConfig system = merge;
     system.FontNo = face.index;
     const auto& bytes = loaded_.at(face).bytes;
-    io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), size,
+    io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), fontBytes(bytes.size()), size,
                                    &system, ranges(characters));
   }
   if (withIcons) {
@@ -175,7 +185,7 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
     icons.GlyphOffset = {0, (size - iconSize) * 0.5f + iconSize * 0.35f};
     icons.GlyphMinAdvanceX = iconSize;
     io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(tessvane_font_icons),
-                                   static_cast<int>(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), iconSize,
+                                   fontBytes(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), iconSize,
                                    &icons, kIconRanges);
   }
   return font;
@@ -197,7 +207,7 @@ void Fonts::build(const Theme& theme) {
   large.FontDataOwnedByAtlas = false;
   set_.largeIcons = io.Fonts->AddFontFromMemoryTTF(
       const_cast<unsigned char*>(tessvane_font_icons),
-      static_cast<int>(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), theme.px(theme.dialogIconSize), &large,
+      fontBytes(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), theme.px(theme.dialogIconSize), &large,
       kIconRanges);
   io.Fonts->Build();
   io.FontDefault = set_.text;

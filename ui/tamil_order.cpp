@@ -2,28 +2,10 @@
 
 #include <vector>
 
-#include "ui/text_layout.h"
+#include "platform/text.h"
 
 namespace tessvane::ui {
 namespace {
-
-void append(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool isTamilConsonant(char32_t c) { return c >= 0x0B95 && c <= 0x0BB9; }
 
@@ -35,9 +17,9 @@ std::string tamilVisualOrder(std::string_view text) {
 
   std::vector<char32_t> points;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    points.push_back(decodeUtf8(text, i, length));
-    i += length;
+    const text::Decoded d = text::decode(text, i);
+    points.push_back(d.codePoint);
+    i += d.length;
   }
   std::string out;
   out.reserve(text.size() + 8);
@@ -55,14 +37,14 @@ std::string tamilVisualOrder(std::string_view text) {
         default: break;
       }
       if (before != 0) {
-        append(out, before);
-        append(out, c);
-        if (after != 0) append(out, after);
+        text::appendCodePoint(before, out);
+        text::appendCodePoint(c, out);
+        if (after != 0) text::appendCodePoint(after, out);
         ++i;
         continue;
       }
     }
-    append(out, c);
+    text::appendCodePoint(c, out);
   }
   return out;
 }

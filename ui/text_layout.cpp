@@ -3,46 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "platform/text.h"
 
 namespace tessvane::ui {
-
-char32_t decodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t need = 0;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    value = lead & 0x07u;
-  } else {
-    return 0xFFFD;
-  }
-  if (at + need >= text.size()) return 0xFFFD;
-  for (std::size_t i = 1; i <= need; ++i) {
-    const unsigned char next = byte(at + i);
-    if ((next & 0xC0u) != 0x80u) return 0xFFFD;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  // Overlong three- and four-byte forms; surrogates are allowed (file names may carry them).
-  if ((need == 2 && value < 0x800) || (need == 3 && (value < 0x10000 || value > 0x10FFFF))) return 0xFFFD;
-  length = need + 1;
-  return value;
-}
 
 float measure(std::string_view text, const GlyphWidths& widths) {
   float x = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    x += widths.advance(decodeUtf8(text, i, length));
-    i += length;
+    const text::Decoded d = text::decode(text, i);
+    x += widths.advance(d.codePoint);
+    i += d.length;
   }
   return x;
 }
@@ -53,8 +25,9 @@ std::vector<std::size_t> wrapLine(std::string_view line, float width, const Glyp
   std::size_t lastBreak = 0;  // where the next row starts when breaking after the last space run; 0: none
   float x = 0;
   for (std::size_t i = 0; i < line.size();) {
-    std::size_t length = 1;
-    const char32_t c = decodeUtf8(line, i, length);
+    const text::Decoded d = text::decode(line, i);
+    const char32_t c = d.codePoint;
+    const std::size_t length = d.length;
     const float advance = widths.advance(c);
     if (c == ' ' || c == '\t') {
       x += advance;
@@ -175,11 +148,14 @@ std::uint32_t TextLayout::estimateRows(std::size_t line) const {
   const std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] : text().size();
   const double average = widths_->ascii['e'] > 0 ? static_cast<double>(widths_->ascii['e']) : 1.0;
   const double rows = std::ceil(static_cast<double>(end - begin) * average / static_cast<double>(width_));
-  return static_cast<std::uint32_t>(std::max(1.0, rows));
+  // A line of gigabytes in a hair-thin area; converting a double beyond the range is undefined.
+  constexpr auto kMostRows = static_cast<double>(std::numeric_limits<std::uint32_t>::max());
+  return static_cast<std::uint32_t>(std::clamp(rows, 1.0, kMostRows));
 }
 
 std::uint32_t TextLayout::exactRows(std::size_t line) const {
-  return static_cast<std::uint32_t>(wrapLine(lineText(line), width_, *widths_).size());
+  const std::size_t rows = wrapLine(lineText(line), width_, *widths_).size();
+  return static_cast<std::uint32_t>(std::min<std::size_t>(rows, std::numeric_limits<std::uint32_t>::max()));
 }
 
 void TextLayout::layOutLines(std::size_t first, std::size_t last) {

@@ -28,10 +28,6 @@ class GlyphWidths {
   }
 };
 
-// Decodes one UTF-8 sequence at `at`; a byte that starts no valid sequence is U+FFFD, one byte long.
-// Returns the code point and sets `length`.
-char32_t decodeUtf8(std::string_view text, std::size_t at, std::size_t& length);
-
 // Where each row of one logical line (no line break inside) starts, as byte offsets into the line;
 // the first is 0. Rows break after a run of spaces when the next word does not fit; a word wider
 // than the row is broken between characters. Spaces never push a row over: they hang at its end.
