@@ -224,6 +224,24 @@ std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t li
   return fail(errno);
 }
 
+// Whether `name` in `directory` ("" with AT_EMPTY_PATH: the directory itself) is the root of a mount.
+// A folder with something mounted on it is to this program what a junction is on Windows, where a
+// volume mounted in a folder is one: what it shows lies elsewhere, however deep in the tree it is
+// mounted, and a bind mount shows the very folders it was made of. Systems that cannot tell (no statx,
+// or Linux before 5.8) have none as far as this is concerned.
+bool isMountRoot(int directory, const char* name, int flags) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx st {};
+  if (::statx(directory, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)directory;
+  (void)name;
+  (void)flags;
+  return false;
+#endif
+}
+
 class HostReader final : public InputStream {
  public:
   HostReader(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
@@ -419,7 +437,9 @@ std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_
     if (errno == ENOTDIR || errno == ELOOP) return kDirectory;
     return codeOfErrno(errno);
   }
-  out = std::make_unique<HostDirectory>(UniqueFd(fd));
+  UniqueFd opened(fd);
+  if (isMountRoot(opened.get(), "", AT_EMPTY_PATH)) return kDirectory;
+  out = std::make_unique<HostDirectory>(std::move(opened));
   return 0;
 }
 
@@ -495,7 +515,12 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
     return codeOfErrno(errno);
   }
   out = attributesOf(st);
-  identity = Identity{static_cast<std::uint64_t>(st.st_ino), S_ISLNK(st.st_mode), true};
+  bool link = S_ISLNK(st.st_mode);
+  if (out.isDirectory && isMountRoot(static_cast<HostDirectory&>(parent).fd(), host, 0)) {
+    out.isDirectory = false;
+    out.isLink = link = true;
+  }
+  identity = Identity{static_cast<std::uint64_t>(st.st_ino), link, true};
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // leads to, not a FIFO, socket or device node. What it must leave alone is watched with inotify while
 // it probes, by its path and as the walk meets it; a regular file is watched too, to show that the
 // watch sees the probe's opens at all.
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -130,6 +131,32 @@ TEST_F(HostProbe, ADeviceNodeIsNeverOpened) {
   ASSERT_FALSE(watch_.watch(host("tree/null")));
   EXPECT_EQ(probeAll(), (std::map<std::string, std::string>{{windows("tree/null"), ""}}));
   EXPECT_EQ(watch_.events(), std::vector<std::string>{});
+}
+
+// A folder mounted inside the tree (here a bind mount of a folder outside it) is what a junction is on
+// Windows: the scan does not enter it, and removing the tree, or an entry below it by the way the scan
+// went, leaves what it shows alone.
+TEST_F(HostProbe, AFolderMountedInTheTreeIsNeitherEnteredNorEmptied) {
+  fs::create_directories(host("tree/mounted"));
+  if (::mount(host("outside/folder").c_str(), host("tree/mounted").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot mount a folder here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{host("tree/mounted")};
+
+  std::map<std::string, bool> visited;  // path -> seen as a directory
+  const Status walked = fileSystem_.walk(windows("tree"), [&](const WalkEntry& entry) {
+    visited[std::string(entry.path())] = entry.isDirectory();
+    return success();
+  });
+  ASSERT_TRUE(walked.ok()) << walked.error().text;
+  EXPECT_EQ(visited, (std::map<std::string, bool>{{windows("tree"), true}, {windows("tree/mounted"), false}}));
+
+  EXPECT_FALSE(fileSystem_.removeWithin(windows("tree"), "mounted\\inner", windows("tree/mounted/inner")).ok());
+  EXPECT_FALSE(fileSystem_.removeTree(windows("tree")).ok()) << "the mount point itself cannot go";
+  EXPECT_TRUE(fs::exists(host("outside/folder/inner")));
 }
 
 }  // namespace
