@@ -30,7 +30,6 @@ constexpr auto kFileFullDirectoryInformation = static_cast<FILE_INFORMATION_CLAS
 constexpr auto kFileBasicInformation = static_cast<FILE_INFORMATION_CLASS>(4);
 constexpr auto kFileStandardInformation = static_cast<FILE_INFORMATION_CLASS>(5);
 constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
-constexpr auto kFileNameInformation = static_cast<FILE_INFORMATION_CLASS>(9);
 constexpr auto kFileDispositionInformation = static_cast<FILE_INFORMATION_CLASS>(13);
 constexpr auto kFileAttributeTagInformation = static_cast<FILE_INFORMATION_CLASS>(35);
 constexpr auto kFileIdFullDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(38);
@@ -429,7 +428,7 @@ class Win32FileSystem::Win32Directory final : public Directory {
   [[nodiscard]] HANDLE get() const { return handle_.get(); }
 
   bool withIds = true;  // listings ask for entries' identities until the file system refuses them
-  std::wstring name;    // its path on its volume, as the system names the open directory; read once
+  std::wstring name;    // its full name, as the system names the open directory; read once
   bool nameRead = false;
 
  private:
@@ -879,25 +878,20 @@ std::uint32_t Win32FileSystem::checkIdentity(void* handle, const Identity& liste
 
 namespace {
 
-// The path on its volume of what `handle` is open on ("\dir\name"), as the system names it; empty
-// where the file system cannot say.
-std::wstring openedName(NtLayer& nt, HANDLE handle) {
-  thread_local std::vector<std::uint64_t> buffer((sizeof(ULONG) + 2 * 32768 * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = nt.queryInformation(handle, &io, buffer.data(),
-                                              static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), kFileNameInformation);
+// The full name of what `handle` is open on, volume included ("\Device\HarddiskVolume2\dir\name";
+// Wine: "\??\C:\dir\name"), as the system names it; empty where it cannot say. The path on the
+// volume alone would not do: under Wine it is the same on every drive, so that a link to the same path
+// on drive C: would pass for the entry on Z:.
+std::wstring openedName(HANDLE handle) {
+  thread_local std::vector<std::uint64_t> buffer((sizeof(UNICODE_STRING) + 2 * 32768 * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1);
+  ULONG written = 0;
+  const NTSTATUS status = ::NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                                          static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), &written);
   if (!NT_SUCCESS(status)) return {};
-  ULONG bytes = 0;
-  std::memcpy(&bytes, buffer.data(), sizeof bytes);
-  const auto* units = reinterpret_cast<const wchar_t*>(reinterpret_cast<const unsigned char*>(buffer.data()) + sizeof(ULONG));
-  return std::wstring(units, bytes / sizeof(wchar_t));
-}
-
-bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  // Names the system gives are counted strings, far below INT_MAX; a longer one is no name it gave.
-  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-             CSTR_EQUAL;
+  UNICODE_STRING name;
+  std::memcpy(&name, buffer.data(), sizeof name);
+  if (name.Buffer == nullptr) return {};
+  return std::wstring(name.Buffer, name.Length / sizeof(wchar_t));
 }
 
 }  // namespace
@@ -905,18 +899,21 @@ bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
 std::uint32_t Win32FileSystem::checkOpenedWhereListed(Directory& parent, std::string_view name, void* handle) {
   auto& directory = static_cast<Win32Directory&>(parent);
   if (!directory.nameRead) {
-    directory.name = openedName(nt_, directory.get());
+    directory.name = openedName(directory.get());
     directory.nameRead = true;
   }
   if (directory.name.empty()) return 0;
-  const std::wstring opened = openedName(nt_, handle);
+  const std::wstring opened = openedName(handle);
   if (opened.empty()) return 0;
   std::wstring expected = directory.name;
   if (expected.empty() || expected.back() != L'\\') expected.push_back(L'\\');
   expected += text::toWide(name);
   // Wine lists a host's symbolic link to a file as a plain file with its target's identity, and opens
-  // the target: only the name the open ended at tells that it is somewhere else.
-  return sameNameIgnoringCase(opened, expected) ? 0 : kReparsePointEncountered;
+  // the target: only the name the open ended at tells that it is somewhere else. Both names come from
+  // the system the same way and the entry's name from its listing, so the entry itself matches exactly;
+  // ignoring case would let a target in a folder whose name differs only in case (a host's file system
+  // tells them apart) pass for it.
+  return opened == expected ? 0 : kReparsePointEncountered;
 }
 
 std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,

@@ -149,5 +149,45 @@ if grep -q '^\[  SKIPPED \]' <<<"$output"; then fail "host_links cases skipped a
 grep -q '^\[  PASSED  \] 3 tests' <<<"$output" || [ "$tests_status" -ne 0 ] || fail "not all three host_links cases ran"
 for c in "${cases[@]}"; do check_outside "the $c case" "$run/$c/outside" "${before_case[$c]}"; done
 
+echo "== links whose targets Wine names almost like the links themselves"
+# Wine opens a host link's target and names the opened file after it; the only tell is that name. These
+# targets are named like their links but for the case of one folder, which the host tells apart, or but
+# for the drive: Wine names a file by its path on its drive, and drive C: is a folder of the host too.
+run="$fixture/twins"
+mkdir -p "$run/tree/case" "$run/TREE/case" "$run/tree/drive"
+twin=$(padded_name "$run/tree/drive" twin. 280) || exit 1
+printf 'to be deleted\n' >"$run/tree/case/$(padded_name "$run/tree/case" real-file. 280)"
+targets=()
+if [ "$run/TREE" -ef "$run/tree" ]; then
+  echo "SKIP the case twin: the host's folders here do not tell names apart by case"
+else
+  targets+=("$run/TREE/case/$twin")
+  ln -s "${targets[-1]}" "$run/tree/case/$twin"
+fi
+drive_c=""
+if [ ${#runner[@]} -gt 0 ]; then drive_c=$("${runner[@]}" winepath -u 'C:\' 2>/dev/null | tr -d '\r' | head -n 1); fi
+drive_c=${drive_c%/}
+if [ -z "$drive_c" ] || [ ! -d "$drive_c" ]; then
+  echo "SKIP the drive twin: no Wine drive C: on the host to put its target on"
+else
+  # What goes at the end: the first folder of the fixture's path that C: did not have.
+  made=$drive_c/$(cut -d/ -f2 <<<"$fixture")
+  if [ -e "$made" ]; then made=$drive_c$fixture; fi
+  mkdir -p "$drive_c$run/tree/drive" || exit 1
+  trap 'rm -rf "$fixture" "$made"' EXIT
+  targets+=("$drive_c$run/tree/drive/$twin")
+  ln -s "${targets[-1]}" "$run/tree/drive/$twin"
+fi
+for target in "${targets[@]}"; do printf 'canary\n' >"$target"; done
+output=$("${runner[@]}" "$deletebench" --log "$(windows_path "$run/tree")" 2>&1)
+output=$(printf '%s\n' "$output" | tr -d '\r')
+printf '%s\n' "$output" | grep -E '^finds=|^✗ Failed' | sed -E 's/x{20,}/x…/g; s/^/    /'
+grep -qE "^finds=$((${#targets[@]} + 1)) deleted=1 failed=${#targets[@]} " <<<"$output" ||
+  fail "Delete All should have deleted the real file and left ${#targets[@]} link(s)"
+if compgen -G "$run/tree/case/real-file.*" >/dev/null; then fail "the real long file was not deleted"; fi
+for target in "${targets[@]}"; do
+  if [ "$(cat "$target" 2>/dev/null)" = canary ]; then echo "kept $target"; else fail "a link's target went: $target"; fi
+done
+
 if [ $status -eq 0 ]; then echo "host links: PASSED"; else echo "host links: FAILED"; fi
 exit $status
