@@ -10,8 +10,7 @@
 //   ... each frame: services.tasks.runPending(), then draw ...
 //
 // Threads: every member is UI-thread only, except
-//   - allPaths, pathItems and findIndex, which the scan worker appends to: touch them only while
-//     holding findsMutex, and never hold it across a frame (a row takes it for its own lookup only);
+//   - finds, which the scan worker appends to and which guards itself;
 //   - scanRunning, deletionRunning and stopRequested (atomic);
 //   - fileSystem, which the scan and deletion workers use.
 // The workers never touch a control; they post closures to the task queue, which capture this state.
@@ -20,18 +19,13 @@
 
 #include <atomic>
 #include <cstddef>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "results/check_marks.h"
-#include "results/find_index.h"
-#include "results/path_item.h"
+#include "results/find_store.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/task_queue.h"
@@ -78,21 +72,13 @@ struct WindowState {
   // find from here, so that a folder replaced by a link after the scan cannot lead them elsewhere.
   std::string scanRoot;
 
-  mutable std::mutex findsMutex;  // guards allPaths, pathItems and findIndex
-  // The finds not deleted: walk order while a scan runs, byte order after a refresh. A deque, so that
-  // appending never moves an entry that a visible row still refers to.
-  std::deque<std::string> allPaths;
-  std::vector<results::PathItem> pathItems;  // one per entry of allPaths, always in walk order
-  results::FindIndex findIndex;
-
-  // The rows of resultList: views of entries of allPaths, or of retiredPaths while a new scan fills
-  // allPaths and the list still shows the previous finds. Whatever reorders or shrinks allPaths
-  // empties visiblePaths first.
-  std::vector<std::string_view> visiblePaths;
-  std::vector<std::deque<std::string>> retiredPaths;  // UI thread only; released by the next applyFilter
-  std::vector<std::string_view> rowScratch;           // applyFilter's spare buffer, kept for its capacity
-
-  results::CheckMarks checkedPaths;
+  // The finds not deleted, each path once: their list order (walk order while a scan runs, byte order
+  // after a refresh) and their records in walk order.
+  results::FindStore finds;
+  // The rows of resultList: the finds the filter lets through, in list order. While a new scan fills the
+  // store they still show the previous finds, until the next applyFilter.
+  results::Rows visiblePaths;
+  results::CheckMarks checkedPaths;  // by find, over the finds the rows show
   std::ptrdiff_t selectedRow = -1;
   std::atomic<bool> scanRunning{false};
   std::atomic<bool> deletionRunning{false};  // a batch deletion's worker is at work

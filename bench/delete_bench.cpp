@@ -80,11 +80,7 @@ int main(int argc, char** argv) {
   bench::HeadlessWindow window(*fileSystem, /*adminMode=*/true);
   app::WindowState& state = window.state();
   window.scan(root);
-  std::vector<std::string> finds;
-  {
-    std::lock_guard lock(state.findsMutex);
-    finds.assign(state.allPaths.begin(), state.allPaths.end());
-  }
+  const std::vector<std::string> finds = state.finds.listedPaths();
   if (!window.dialogs().messages.empty()) {
     for (const auto& message : window.dialogs().messages) std::fprintf(stderr, "%s\n", message.c_str());
     return 1;

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     // The finds as a scan leaves them, handed over the way the worker's last task does.
     bench::addFinds(state, bench::syntheticFinds(findCount));
     application.tasks().post([&state] { state.refreshResults(true); });
-    std::printf("finds=%zu\n", state.pathItems.size());
+    std::printf("finds=%zu\n", state.finds.size());
 
     // The refresh runs in the first frame, and the panel lays the summary out over the next ones.
     meter.record(true);

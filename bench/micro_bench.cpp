@@ -44,20 +44,17 @@ class Fixture {
 
   explicit Fixture(std::size_t count) : window_(fileSystem_, /*adminMode=*/true), count_(count) {
     addFinds(state(), syntheticFinds(count));
-    std::lock_guard lock(state().findsMutex);
-    walkOrderIndex_ = state().findIndex;
   }
 
   app::WindowState& state() { return window_.state(); }
 
-  // allPaths back in walk order, as the scan leaves it, with the index of that order.
+  // The finds back in walk order, as the scan leaves them.
   void restoreWalkOrder() {
     auto& s = state();
     s.visiblePaths.clear();
-    std::lock_guard lock(s.findsMutex);
-    s.allPaths.clear();
-    for (const auto& item : s.pathItems) s.allPaths.push_back(item.Path);
-    s.findIndex = walkOrderIndex_;
+    const auto records = s.finds.records();
+    s.finds.clear();
+    for (const auto& item : records) s.finds.append(item);
     refreshed_ = false;
   }
 
@@ -66,7 +63,6 @@ class Fixture {
   HeadlessWindow window_;
   std::size_t count_;
   bool refreshed_ = false;
-  results::FindIndex walkOrderIndex_;
 };
 
 void BM_RefreshResults(benchmark::State& bench) {
@@ -125,7 +121,7 @@ BENCHMARK(BM_RowUpdate)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
 // Builds the summary of the state's finds once per iteration; the sizes are the finds, for the fit.
 void timeScanSummary(benchmark::State& bench, const app::WindowState& state) {
   for (auto _ : bench) {
-    std::string summary = results::scanSummary(state.allPaths.size(), state.pathItems);
+    std::string summary = results::scanSummary(state.finds);
     benchmark::DoNotOptimize(summary.data());
   }
   bench.SetComplexityN(bench.range(0));
@@ -151,8 +147,9 @@ void BM_PanelAppend(benchmark::State& bench) {
   const auto bytes = static_cast<std::size_t>(bench.range(1));
   ui::TextArea panel;
   {
-    const auto items = syntheticFinds(lines);
-    panel.setText(results::scanSummary(items.size(), items));
+    results::FindStore finds;
+    for (const auto& item : syntheticFinds(lines)) finds.append(item);
+    panel.setText(results::scanSummary(finds));
   }
   ui::GlyphWidths widths;
   widths.ascii.fill(7.0f);
@@ -198,7 +195,7 @@ void BM_ScanSummaryWarmMemory(benchmark::State& bench) {
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   {
     // Touched once before timing: the memory the first iteration gets back is warm.
-    std::string warmUp = results::scanSummary(state.allPaths.size(), state.pathItems);
+    std::string warmUp = results::scanSummary(state.finds);
     benchmark::DoNotOptimize(warmUp.data());
   }
   timeScanSummary(bench, state);

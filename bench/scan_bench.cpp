@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
   std::size_t finds = 0;
   std::size_t locked = 0;
   {
-    std::lock_guard lock(state.findsMutex);
-    finds = state.pathItems.size();
-    for (const auto& item : state.pathItems) locked += item.Locked ? 1 : 0;
+    state.finds.forEachInWalkOrder([&](const results::FindView& find) {
+      ++finds;
+      locked += find.locked ? 1 : 0;
+    });
   }
   if (!window.dialogs().messages.empty()) {
     // The root check failed; there was no scan to measure.

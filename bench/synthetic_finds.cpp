@@ -61,7 +61,7 @@ std::vector<results::PathItem> syntheticFinds(std::size_t count) {
 }
 
 void addFinds(app::WindowState& state, std::vector<results::PathItem> items) {
-  for (auto& item : items) results::addFind(state, std::move(item));
+  for (const auto& item : items) state.finds.append(item);
 }
 
 }  // namespace tessvane::bench

@@ -14,7 +14,7 @@ namespace tessvane::bench {
 // `count` records in walk order.
 [[nodiscard]] std::vector<results::PathItem> syntheticFinds(std::size_t count);
 
-// Adds the records to the state's finds the way the scan worker does (results::addFind).
+// Adds the records to the state's finds the way the scan worker does.
 void addFinds(app::WindowState& state, std::vector<results::PathItem> items);
 
 }  // namespace tessvane::bench

@@ -12,7 +12,6 @@
 
 #include "pathrules/long_path.h"
 #include "pathrules/remove_path.h"
-#include "results/find_store.h"
 #include "results/unicode_text.h"
 
 namespace tessvane::deletion {
@@ -120,9 +119,11 @@ void finishRun(app::WindowState& state, const Run& run) {
   // text search kept deleted paths whose text happens to occur in another path's failure. "Delete All"
   // that went to its end takes every find off the list; stopped, it keeps what it did not delete.
   if (run.batch == Batch::All && !run.stopped) {
-    results::clearFinds(state);
+    state.visiblePaths.clear();
+    state.finds.clear();
   } else {
-    results::keepFinds(state, [&run](std::string_view path) { return !run.deleted.contains(path); });
+    state.visiblePaths.clear();
+    state.finds.keep([&run](std::string_view path) { return !run.deleted.contains(path); });
   }
   state.checkedPaths.clear();
   state.deletionRunning = false;
@@ -256,7 +257,7 @@ void deleteFile(app::WindowState& state) {
 
 void deleteSelected(app::WindowState& state) {
   if (!batchAllowed(state)) return;
-  std::vector<std::string> work = state.checkedPaths.checkedList();
+  std::vector<std::string> work = state.finds.paths(state.visiblePaths, state.checkedPaths.checkedList());
   if (work.empty()) {
     state.dialogs.showInformation("No Selection", "Please check items in the list to select them for deletion.");
     return;
@@ -270,11 +271,7 @@ void deleteSelected(app::WindowState& state) {
 
 void deleteAll(app::WindowState& state) {
   if (!batchAllowed(state)) return;
-  std::vector<std::string> work;
-  {
-    std::lock_guard lock(state.findsMutex);
-    work.assign(state.allPaths.begin(), state.allPaths.end());
-  }
+  std::vector<std::string> work = state.finds.listedPaths();
   if (work.empty()) {
     state.dialogs.showInformation("Nothing To Delete", "Scan to find long-path items first.");
     return;

@@ -1,43 +1,36 @@
-// Check-box state per path. A path may be present with false and may be one the filter hides. The
-// number of checked paths is kept as marks change, so that the count label costs nothing per click
-// however many paths were checked with "Select All".
+// Check-box state per find, by the find's index in the store. A find may be one the filter hides: its
+// mark stays. The number of checked finds is kept as marks change, so that the count label costs
+// nothing per click however many finds were checked with "Select All".
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace tessvane::results {
 
 class CheckMarks {
  public:
-  [[nodiscard]] bool isChecked(std::string_view path) const {
-    const auto found = marks_.find(path);
-    return found != marks_.end() && found->second;
-  }
+  [[nodiscard]] bool isChecked(std::uint32_t id) const { return id < marks_.size() && marks_[id] != 0; }
 
-  void set(std::string_view path, bool checked) {
-    auto found = marks_.find(path);
-    if (found == marks_.end()) {
-      marks_.emplace(std::string(path), checked);
-      if (checked) ++checkedCount_;
-      return;
+  void set(std::uint32_t id, bool checked) {
+    if (id >= marks_.size()) {
+      if (!checked) return;
+      marks_.resize(static_cast<std::size_t>(id) + 1, 0);
     }
-    if (found->second != checked) {
-      found->second = checked;
-      if (checked) {
-        ++checkedCount_;
-      } else {
-        --checkedCount_;
-      }
+    if ((marks_[id] != 0) == checked) return;
+    marks_[id] = checked ? 1 : 0;
+    if (checked) {
+      ++checkedCount_;
+    } else {
+      --checkedCount_;
     }
   }
 
-  // Room for `count` more paths, so that marking a whole list of them rehashes once, not every doubling.
-  void reserveMore(std::size_t count) { marks_.reserve(marks_.size() + count); }
+  // Room for finds up to `count`, so that marking a whole list of them allocates once.
+  void reserve(std::size_t count) {
+    if (marks_.size() < count) marks_.resize(count, 0);
+  }
 
   void clear() {
     marks_.clear();
@@ -45,25 +38,19 @@ class CheckMarks {
   }
 
   [[nodiscard]] std::size_t checkedCount() const { return checkedCount_; }
-  [[nodiscard]] std::size_t size() const { return marks_.size(); }
 
-  // The checked paths in the map's own iteration order, which is no particular order.
-  [[nodiscard]] std::vector<std::string> checkedList() const {
-    std::vector<std::string> paths;
-    paths.reserve(checkedCount_);
-    for (const auto& [path, checked] : marks_) {
-      if (checked) paths.push_back(path);
+  // The checked finds in the order of their indices: walk order.
+  [[nodiscard]] std::vector<std::uint32_t> checkedList() const {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(checkedCount_);
+    for (std::size_t id = 0; id < marks_.size(); ++id) {
+      if (marks_[id] != 0) ids.push_back(static_cast<std::uint32_t>(id));
     }
-    return paths;
+    return ids;
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-
-  std::unordered_map<std::string, bool, Hash, std::equal_to<>> marks_;
+  std::vector<std::uint8_t> marks_;
   std::size_t checkedCount_ = 0;
 };
 

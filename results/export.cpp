@@ -26,12 +26,10 @@ std::string fourDigits(int value) {
 std::optional<Error> writeReport(app::WindowState& state, platform::OutputStream& stream) {
   std::optional<Error> failure;
   {
-    // The worker may be appending; the records are read under its lock.
-    std::lock_guard lock(state.findsMutex);
-    Status written = stream.write(exportHeader(state.clock.localNow(), state.allPaths.size()));
-    for (std::size_t record = 0; written.ok() && record < state.pathItems.size(); ++record) {
-      written = stream.write(exportBlock(state.pathItems[record]));
-    }
+    Status written = stream.write(exportHeader(state.clock.localNow(), state.finds.size()));
+    state.finds.forEachInWalkOrder([&](const FindView& find) {
+      if (written.ok()) written = stream.write(exportBlock(find));
+    });
     if (!written.ok()) failure = written.takeError();
   }
   Status closed = stream.close();
@@ -52,28 +50,31 @@ std::string exportHeader(const platform::LocalDateTime& now, std::size_t pathCou
          twoDigits(now.second) + "\nTotal items: " + std::to_string(pathCount) + "\n\n";
 }
 
-std::string exportBlock(const PathItem& item) {
+std::string exportBlock(const FindView& find) {
   std::string block;
-  block.reserve(item.Path.size() + item.LockError.size() + 96);
+  block.reserve(find.path.size() + find.lockError.size() + 96);
   block += "Path: ";
-  block += item.Path;
-  block += "\n  Length: " + std::to_string(item.Length) + " characters\n";
-  block += item.IsDir ? "  Type: Directory\n" : "  Type: File\n";
-  if (!item.IsDir) block += "  Size: " + pathrules::formatSize(item.Size) + "\n";
-  if (item.Locked) block += "  Status: 🔒 Locked (" + item.LockError + ")\n";
+  block += find.path;
+  block += "\n  Length: " + std::to_string(find.length) + " characters\n";
+  block += find.isDirectory ? "  Type: Directory\n" : "  Type: File\n";
+  if (!find.isDirectory) block += "  Size: " + pathrules::formatSize(find.size) + "\n";
+  if (find.locked) {
+    block += "  Status: 🔒 Locked (";
+    block += find.lockError;
+    block += ")\n";
+  }
   block += "\n";
   return block;
+}
+
+std::string exportBlock(const PathItem& item) {
+  return exportBlock(FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
 }
 
 void exportList(app::WindowState& state) {
   // The list is about to change and the disk is being worked on: the report waits for the run's end.
   if (state.deletionRunning) return;
-  bool empty = false;
-  {
-    std::lock_guard lock(state.findsMutex);
-    empty = state.allPaths.empty();
-  }
-  if (empty) {
+  if (state.finds.empty()) {
     state.dialogs.showInformation("Nothing to Export", "Scan to find long-path items first.");
     return;
   }

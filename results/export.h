@@ -5,6 +5,7 @@
 
 #include "app/window_state.h"
 #include "platform/clock.h"
+#include "results/find_store.h"
 #include "results/path_item.h"
 
 namespace tessvane::results {
@@ -16,6 +17,7 @@ void exportList(app::WindowState& state);
 // The header line with "YYYY-MM-DD HH:MM:SS" and the total line, followed by the empty line.
 [[nodiscard]] std::string exportHeader(const platform::LocalDateTime& now, std::size_t pathCount);
 // One record's block, closed by an empty line.
+[[nodiscard]] std::string exportBlock(const FindView& find);
 [[nodiscard]] std::string exportBlock(const PathItem& item);
 
 }  // namespace tessvane::results

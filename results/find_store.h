@@ -1,29 +1,114 @@
-// Changes to the finds (allPaths, pathItems and their index) that keep the three in step and every
-// visible row valid. Each takes the state's findsMutex itself.
+// The finds of the last scan: one object that owns them and guards them with its own lock. Each path is
+// stored once, in large blocks that never move; the records (walk order), the list's order, the rows a
+// filter gives and the check marks all refer to a find by its index (Id). The filter matches without a
+// second copy of the paths: ASCII is folded while searching, and only a path with a non-ASCII character
+// whose lower case differs gets a lower-case copy of its own.
+//
+// Threads: the scan worker appends; everything else is the UI thread's. The rows of a filter keep the
+// finds they were taken from alive, so that a list still showing the previous scan's finds while a new
+// scan fills the store stays valid until the next filter.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/window_state.h"
 #include "results/path_item.h"
 
 namespace tessvane::results {
 
-// A new scan starts: the finds are emptied, but the rows on screen keep their text until the next
-// applyFilter. UI thread.
-void retireFinds(app::WindowState& state);
+class FindStore;
 
-// Appends one find to allPaths and pathItems; returns the number of finds afterwards. Any thread.
-std::size_t addFind(app::WindowState& state, PathItem item);
+// One find as the store holds it. `path` and `lockError` stay valid while the finds they come from do.
+struct FindView {
+  std::string_view path;
+  std::int64_t length = 0;
+  bool isDirectory = false;
+  std::int64_t size = 0;
+  bool locked = false;
+  std::string_view lockError;
+  bool recorded = true;  // false: a row of an earlier scan's finds whose path the store does not hold
+};
 
-// Keeps, in their order, the paths for which `keepPath` holds and exactly the records whose Path is
-// still listed. Empties visiblePaths: run applyFilter afterwards. UI thread.
-void keepFinds(app::WindowState& state, const std::function<bool(std::string_view)>& keepPath);
+// The rows of the list: finds of one generation of the store, in the list's order.
+class Rows {
+ public:
+  [[nodiscard]] std::size_t size() const { return ids_.size(); }
+  [[nodiscard]] bool empty() const { return ids_.empty(); }
+  void clear() {
+    ids_.clear();
+    finds_.reset();
+  }
+  // The find shown in row `row` (< size()).
+  [[nodiscard]] std::uint32_t id(std::size_t row) const { return ids_[row]; }
 
-// Empties allPaths and pathItems. Empties visiblePaths: run applyFilter afterwards. UI thread.
-void clearFinds(app::WindowState& state);
+ private:
+  friend class FindStore;
+  std::shared_ptr<const void> finds_;  // the generation the ids belong to
+  std::vector<std::uint32_t> ids_;
+};
+
+class FindStore {
+ public:
+  using Id = std::uint32_t;
+
+  static constexpr std::size_t kDefaultBlockBytes = std::size_t{8} << 20;
+
+  // Paths are packed into blocks of `blockBytes` (a longer path gets a block of its own); only tests
+  // want them small.
+  explicit FindStore(std::size_t blockBytes = kDefaultBlockBytes);
+  ~FindStore();
+  FindStore(const FindStore&) = delete;
+  FindStore& operator=(const FindStore&) = delete;
+
+  // --- any thread --------------------------------------------------------------------------------
+  // Appends a find in walk order; returns the number of finds listed afterwards.
+  std::size_t append(const PathItem& item);
+  [[nodiscard]] std::size_t size() const;  // finds listed
+  [[nodiscard]] bool empty() const { return size() == 0; }
+
+  // --- UI thread -----------------------------------------------------------------------------------
+  // A new scan begins: the store starts empty; rows taken before keep showing the previous finds.
+  void clear();
+  // The list's order becomes ascending byte order (code-point order for UTF-8) of the listed paths.
+  void sortForDisplay();
+  // Keeps, in their order, the finds whose path `keepPath` accepts; the others are no longer listed,
+  // nor among the records. Rows taken before must be taken anew.
+  void keep(const std::function<bool(std::string_view path)>& keepPath);
+  // Replaces `rows` by the listed finds, in the list's order, whose lower-case path contains `needle`
+  // (already lower case); an empty needle takes every find.
+  void match(std::string_view needle, Rows& rows) const;
+
+  // What row `row` shows: its path, and the facts of the store's record of that path. A row of an
+  // earlier scan's finds shows its path; the facts are those of the current finds' record with the
+  // same path, if there is one (recorded is false otherwise).
+  [[nodiscard]] FindView row(const Rows& rows, std::size_t row) const;
+  // For rows taken from an earlier scan's finds: the current finds' ids of the same paths, where the
+  // current finds hold them.
+  [[nodiscard]] std::vector<Id> currentIds(const Rows& rows, const std::vector<Id>& ids) const;
+  // Whether `rows` were taken from the store's current finds (not from those of an earlier scan).
+  [[nodiscard]] bool isCurrent(const Rows& rows) const;
+  // The paths of the finds `ids` of the generation `rows` show, in the order given; finds no longer
+  // listed are left out.
+  [[nodiscard]] std::vector<std::string> paths(const Rows& rows, const std::vector<Id>& ids) const;
+  // The listed paths in the list's order, and the records in walk order (copies, for tests and tools).
+  [[nodiscard]] std::vector<std::string> listedPaths() const;
+  [[nodiscard]] std::vector<PathItem> records() const;
+  // Every listed find in walk order, under the store's lock: `visit` must not call back into the store.
+  void forEachInWalkOrder(const std::function<void(const FindView&)>& visit) const;
+
+ private:
+  struct Finds;
+  [[nodiscard]] static FindView view(const Finds& finds, Id id);
+
+  std::size_t blockBytes_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<Finds> finds_;
+};
 
 }  // namespace tessvane::results

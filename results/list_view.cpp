@@ -23,15 +23,15 @@ void WindowState::updateCountLabel() {
 void WindowState::applyFilter() {
   const std::string lowered = results::toLowerCase(filterEntry.text());
   const std::string_view query = results::trimWhiteSpace(lowered);
-  {
-    std::lock_guard lock(findsMutex);
-    findIndex.collectMatches(query, allPaths, rowScratch);
+  // Marks are kept by find: the marks made on rows of an earlier scan's finds go over to the current
+  // finds of the same paths.
+  if (!finds.isCurrent(visiblePaths) && checkedPaths.checkedCount() > 0) {
+    const auto marked = finds.currentIds(visiblePaths, checkedPaths.checkedList());
+    checkedPaths.clear();
+    for (const auto id : marked) checkedPaths.set(id, true);
   }
-  // The old rows become the spare buffer: typing into the filter allocates nothing.
-  visiblePaths.swap(rowScratch);
-  rowScratch.clear();
-  // Every row now views allPaths; what earlier scans left behind can go.
-  retiredPaths.clear();
+  // The rows now show the store's current finds; what an earlier scan left behind can go.
+  finds.match(query, visiblePaths);
   resultList.refresh();
   updateCountLabel();
 }
@@ -41,55 +41,39 @@ void WindowState::applyFilter() {
 namespace tessvane::results {
 namespace {
 
-struct RowFacts {
-  std::int64_t length = 0;
-  bool isDir = false;
-  bool locked = false;
-};
-
-std::optional<RowFacts> rowFacts(const app::WindowState& state, std::size_t row, std::string_view path) {
-  std::lock_guard lock(state.findsMutex);
-  const auto record = state.findIndex.recordOfRow(row, path, state.allPaths, state.pathItems);
-  if (!record) return std::nullopt;
-  const PathItem& item = state.pathItems[*record];
-  return RowFacts{item.Length, item.IsDir, item.Locked};
-}
-
 void updateRow(app::WindowState& state, std::ptrdiff_t index, ui::CheckList::Row& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= state.visiblePaths.size()) return;
-  const std::string_view path = state.visiblePaths[static_cast<std::size_t>(index)];
-  if (const auto facts = rowFacts(state, static_cast<std::size_t>(index), path)) {
-    PathItem record;
-    record.Length = facts->length;
-    record.IsDir = facts->isDir;
-    record.Locked = facts->locked;
-    row.label = rowLabel(path, &record);
-  } else {
-    row.label = rowLabel(path, nullptr);
-  }
-  // The handler owns its path: the row may outlive the view it was built from.
-  row.onCheckedChanged = [&state, bound = std::string(path)](bool checked) {
+  const auto at = static_cast<std::size_t>(index);
+  const FindView find = state.finds.row(state.visiblePaths, at);
+  row.label = rowLabel(find);
+  const std::uint32_t id = state.visiblePaths.id(at);
+  row.onCheckedChanged = [&state, id](bool checked) {
     // The check marks stand still while a deletion run works through them.
     if (state.deletionRunning) return;
-    state.checkedPaths.set(bound, checked);
+    state.checkedPaths.set(id, checked);
     state.updateCountLabel();
   };
-  row.checked = state.checkedPaths.isChecked(path);
+  row.checked = state.checkedPaths.isChecked(id);
 }
 
 }  // namespace
 
+std::string rowLabel(const FindView& find) {
+  if (!find.recorded) return std::string(find.path);
+  std::string label;
+  label.reserve(find.path.size() + 32);
+  if (find.isDirectory) label += "📁 ";
+  if (find.locked) label += "🔒 ";
+  label += "[";
+  label += std::to_string(find.length);
+  label += " chars] ";
+  label += find.path;
+  return label;
+}
+
 std::string rowLabel(std::string_view path, const PathItem* record) {
   if (record == nullptr) return std::string(path);
-  std::string label;
-  label.reserve(path.size() + 32);
-  if (record->IsDir) label += "📁 ";
-  if (record->Locked) label += "🔒 ";
-  label += "[";
-  label += std::to_string(record->Length);
-  label += " chars] ";
-  label += path;
-  return label;
+  return rowLabel(FindView{path, record->Length, record->IsDir, record->Size, record->Locked, record->LockError});
 }
 
 void bindResultList(app::WindowState& state) {
@@ -105,8 +89,7 @@ void bindResultList(app::WindowState& state) {
 
 void selectAll(app::WindowState& state) {
   if (state.deletionRunning) return;
-  state.checkedPaths.reserveMore(state.visiblePaths.size());
-  for (const std::string_view path : state.visiblePaths) state.checkedPaths.set(path, true);
+  for (std::size_t row = 0; row < state.visiblePaths.size(); ++row) state.checkedPaths.set(state.visiblePaths.id(row), true);
   state.resultList.refresh();
   state.updateCountLabel();
 }
@@ -120,7 +103,7 @@ void deselectAll(app::WindowState& state) {
 
 void copySelectedPath(app::WindowState& state) {
   if (state.selectedRow >= 0 && static_cast<std::size_t>(state.selectedRow) < state.visiblePaths.size()) {
-    state.clipboard.setText(std::string(state.visiblePaths[static_cast<std::size_t>(state.selectedRow)]));
+    state.clipboard.setText(std::string(state.finds.row(state.visiblePaths, static_cast<std::size_t>(state.selectedRow)).path));
     state.statusLabel.text = "Path copied to clipboard";
     return;
   }

@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "app/window_state.h"
+#include "results/find_store.h"
 #include "results/path_item.h"
 
 namespace tessvane::results {
 
 // A row's label: "[%d chars] %s" from the record, with "🔒 " in front for a locked entry and then
 // "📁 " in front of that for a directory; the bare path when there is no record.
+[[nodiscard]] std::string rowLabel(const FindView& find);
 [[nodiscard]] std::string rowLabel(std::string_view path, const PathItem* record);
 
 // Sets resultList's callbacks: row count, row update (label and bound check box), highlight changes.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "results/path_item.h"
+#include "results/find_store.h"
 
 namespace tessvane::results {
 
-// Counts, total size and one line per record in walk order. `pathCount` is the number of listed paths.
-[[nodiscard]] std::string scanSummary(std::size_t pathCount, const std::vector<PathItem>& items);
+// Counts, total size and one line per listed find in walk order.
+[[nodiscard]] std::string scanSummary(const FindStore& finds);
 
 }  // namespace tessvane::results

@@ -36,7 +36,8 @@ void startScan(app::WindowState& state) {
   state.statusLabel.text = "Scanning...";
   state.progressIndicator.start();
 
-  results::retireFinds(state);
+  // The rows go on showing the previous finds until the list is refreshed.
+  state.finds.clear();
   state.scanRoot = root;
   state.resultsPanel.setText("Starting scan of: " + root + "\n\nScanning folders and files...\n");
 

@@ -110,7 +110,7 @@ class Visitor {
         item.LockError = probe.error().text;
       }
     }
-    const std::size_t finds = results::addFind(state_, std::move(item));
+    const std::size_t finds = state_.finds.append(item);
     if (finds % kFoundLineEvery == 0) {
       postAppend(state_, "✓ Found " + std::to_string(finds) + " long-path items so far...\n");
     }
@@ -135,12 +135,7 @@ void runScanWorker(app::WindowState& state, const std::string& root, std::chrono
   }
   const auto elapsed = state.clock.monotonicNow() - startTime;
 
-  bool nothingFound = false;
-  {
-    std::lock_guard lock(state.findsMutex);
-    nothingFound = state.allPaths.empty();
-  }
-  if (nothingFound) {
+  if (state.finds.empty()) {
     std::string report = completionReport(elapsed, visitor.visited(), state.stopRequested);
     state.tasks.post([&state, report = std::move(report)] { state.resultsPanel.setText(report); });
   }

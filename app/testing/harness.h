@@ -132,17 +132,21 @@ class AppHarness {
   void typeFilter(std::string text) { state.filterEntry.setText(std::move(text)); }
 
   [[nodiscard]] std::vector<std::string> visible() const {
-    return {state.visiblePaths.begin(), state.visiblePaths.end()};
-  }
-  [[nodiscard]] std::vector<std::string> listed() const {
-    std::lock_guard lock(state.findsMutex);
-    return {state.allPaths.begin(), state.allPaths.end()};
-  }
-  [[nodiscard]] std::vector<std::string> recordPaths() const {
-    std::lock_guard lock(state.findsMutex);
     std::vector<std::string> paths;
-    for (const auto& item : state.pathItems) paths.push_back(item.Path);
+    for (std::size_t row = 0; row < state.visiblePaths.size(); ++row) {
+      paths.emplace_back(state.finds.row(state.visiblePaths, row).path);
+    }
     return paths;
+  }
+  [[nodiscard]] std::vector<std::string> listed() const { return state.finds.listedPaths(); }
+  [[nodiscard]] std::vector<std::string> recordPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& item : state.finds.records()) paths.push_back(item.Path);
+    return paths;
+  }
+  // The checked finds' paths, in the order a deletion of them goes.
+  [[nodiscard]] std::vector<std::string> checkedPaths() const {
+    return state.finds.paths(state.visiblePaths, state.checkedPaths.checkedList());
   }
 };
 

@@ -27,12 +27,11 @@ struct WindowSnapshot {
 
 inline WindowSnapshot snapshotOf(const app::WindowState& s) {
   WindowSnapshot shot;
-  {
-    std::lock_guard lock(s.findsMutex);
-    shot.listed.assign(s.allPaths.begin(), s.allPaths.end());
-    for (const auto& item : s.pathItems) shot.records.push_back(item.Path);
+  shot.listed = s.finds.listedPaths();
+  for (const auto& item : s.finds.records()) shot.records.push_back(item.Path);
+  for (std::size_t row = 0; row < s.visiblePaths.size(); ++row) {
+    shot.visible.emplace_back(s.finds.row(s.visiblePaths, row).path);
   }
-  shot.visible.assign(s.visiblePaths.begin(), s.visiblePaths.end());
   shot.checked = s.checkedPaths.checkedCount();
   shot.count = s.countLabel.text;
   shot.panel = s.resultsPanel.text();
@@ -82,14 +81,10 @@ class WindowHarness {
     tasks.runPending();
   }
 
-  [[nodiscard]] std::vector<std::string> listed() const {
-    std::lock_guard lock(state.findsMutex);
-    return {state.allPaths.begin(), state.allPaths.end()};
-  }
+  [[nodiscard]] std::vector<std::string> listed() const { return state.finds.listedPaths(); }
   [[nodiscard]] std::vector<std::string> recordPaths() const {
-    std::lock_guard lock(state.findsMutex);
     std::vector<std::string> paths;
-    for (const auto& item : state.pathItems) paths.push_back(item.Path);
+    for (const auto& item : state.finds.records()) paths.push_back(item.Path);
     return paths;
   }
 };

@@ -153,7 +153,7 @@ TEST_F(BatchTest, DeleteSelectedTakesHiddenCheckedPathsToo) {
   check(longPath("alpha"));
   check(longPath("gamma"));
   app.typeFilter("beta");
-  const auto work = app.state.checkedPaths.checkedList();  // the run goes in the map's order
+  const auto work = app.checkedPaths();  // the order the run goes in
 
   app.state.deleteSelectedButton.press();
   EXPECT_EQ(app.dialogs.last(), confirm("Confirm Delete", "Delete 2 selected item(s)?\n\nThis action cannot be undone."));
@@ -358,7 +358,7 @@ TEST_F(RunTest, StopEndsDeleteAllAfterTheEntryAtHandAndKeepsWhatItDidNotDelete) 
 TEST_F(RunTest, StopEndsDeleteSelectedAndEveryFindNotDeletedStaysListed) {
   scanFiles({"a", "b", "c", "d"});
   for (const char* name : {"a", "b", "c"}) check(longPath(name));
-  const auto work = app.state.checkedPaths.checkedList();  // the run goes in the map's order
+  const auto work = app.checkedPaths();  // the order the run goes in
   app.fs.addFault(extended(work[0]), platform::Fault::RemoveDenied);
   const std::string failure = pathrules::removePath(work[0], app.fs).error().text;
   std::string panelDuring;

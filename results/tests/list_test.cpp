@@ -163,8 +163,8 @@ TEST(ListRows, LengthComesFromTheRecordNotFromTheBytesOfThePath) {
 TEST(ListRows, PreviousRowsStayWhileANewScanEmptiesTheFinds) {
   AppHarness app;
   seedFinds(app, {file("C:\\old\\one"), file("C:\\old\\two")});
-  retireFinds(app.state);  // what "Scan Folder" does before its worker starts
-  addFind(app.state, file("C:\\new\\one"));
+  app.state.finds.clear();  // what "Scan Folder" does before its worker starts
+  app.state.finds.append(file("C:\\new\\one"));
   // Rows are looked up among the current records: the old paths have none and show bare.
   EXPECT_EQ(app.rowLabels(), (std::vector<std::string>{"C:\\old\\one", "C:\\old\\two"}));
   app.typeFilter("one");

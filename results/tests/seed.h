@@ -28,7 +28,7 @@ inline PathItem directory(std::string path, std::int64_t size = 0) {
 
 // Adds the finds in walk order and runs the end-of-scan refresh.
 inline void seedFinds(testing::AppHarness& app, const std::vector<PathItem>& walkOrder) {
-  for (const auto& item : walkOrder) addFind(app.state, item);
+  for (const auto& item : walkOrder) app.state.finds.append(item);
   app.state.refreshResults(true);
 }
 

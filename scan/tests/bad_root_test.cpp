@@ -100,7 +100,7 @@ TEST_P(BadRoot, EachFolderTextScansWhatItNamesOrIsRefusedWithItsDialogAndNothing
     EXPECT_EQ(window.state.resultsPanel.text().find("Cannot access"), std::string::npos);
     EXPECT_EQ(window.state.statusLabel.text, "Ready");
     EXPECT_TRUE(window.state.scanButton.enabled);
-    for (const auto& item : window.state.pathItems) {
+    for (const auto& item : window.state.finds.records()) {
       EXPECT_EQ(item.Length, static_cast<std::int64_t>(text::utf16Length(item.Path))) << item.Path;
     }
   }

@@ -56,10 +56,7 @@ TEST(ScanCanary, LongPathsEndingInLinksOrAFifoAreListedButWhatTheyLeadToIsNeverO
   window.scan(tree.windows("scan"));
 
   std::map<std::string, Seen> records;
-  {
-    std::lock_guard lock(window.state.findsMutex);
-    for (const auto& item : window.state.pathItems) records[item.Path] = {item.IsDir, item.Locked, item.LockError};
-  }
+  for (const auto& item : window.state.finds.records()) records[item.Path] = {item.IsDir, item.Locked, item.LockError};
   for (const std::string name : {"link-to-file", "link-to-folder", "fifo", "regular"}) {
     SCOPED_TRACE(name);
     const std::string path = tree.windows(deep + "/" + name);

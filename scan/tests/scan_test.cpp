@@ -116,12 +116,9 @@ TEST(Scan, RecordsDirectoriesFilesAndLockedFilesAndLogsWhatCannotBeListed) {
   const auto deepDirSize = app.fs.attributes(extended(deepDir), platform::LinkPolicy::NoFollowFinal)->size;
   const auto lockError = app.fs.probeRead(extended(lockedFile)).error().text;
   EXPECT_TRUE(lockError.starts_with("open " + extended(lockedFile) + ": ")) << lockError;
-  {
-    std::lock_guard lock(app.state.findsMutex);
-    EXPECT_EQ(app.state.pathItems, (std::vector<PathItem>{{deepDir, 270, true, deepDirSize, false, ""},
-                                                          {deepFile, 276, false, 100, false, ""},
-                                                          {lockedFile, 265, false, 7, true, lockError}}));
-  }
+  EXPECT_EQ(app.state.finds.records(), (std::vector<PathItem>{{deepDir, 270, true, deepDirSize, false, ""},
+                                                               {deepFile, 276, false, 100, false, ""},
+                                                               {lockedFile, 265, false, 7, true, lockError}}));
   EXPECT_EQ(app.listed(), (std::vector<std::string>{deepDir, deepFile, lockedFile}));
   const std::string deniedError = "open C:\\scan\\denied: Access is denied.";
   ASSERT_EQ(app.notedPanel.size(), 1u);  // the worker's closing reading of the clock

@@ -46,8 +46,7 @@ long scannedSoFar(const std::string& status) {
 }
 
 std::size_t findsOf(app::WindowState& state) {
-  std::lock_guard lock(state.findsMutex);
-  return state.pathItems.size();
+  return state.finds.size();
 }
 
 // "Scan Folder", then "Stop" once the status line has counted `stopAfter` entries, then the UI loop

@@ -151,8 +151,7 @@ class EndToEndGui : public ::testing::Test {
   }
 
   [[nodiscard]] std::vector<std::string> listed() const {
-    std::lock_guard lock(state_->findsMutex);
-    return {state_->allPaths.begin(), state_->allPaths.end()};
+    return state_->finds.listedPaths();
   }
 
   void waitUntilReady() {
