@@ -913,7 +913,26 @@ std::uint32_t Win32FileSystem::checkOpenedWhereListed(Directory& parent, std::st
   // the system the same way and the entry's name from its listing, so the entry itself matches exactly;
   // ignoring case would let a target in a folder whose name differs only in case (a host's file system
   // tells them apart) pass for it.
-  return opened == expected ? 0 : kReparsePointEncountered;
+  if (opened == expected) return 0;
+  // Wine names an entry whose name ends in dots or spaces without them. Then the name it gives is that
+  // of a neighbour in the same folder, which the open reached only if it is there and is what the
+  // handle is open on.
+  const std::size_t kept = name.find_last_not_of(". ");
+  if (kept == std::string_view::npos || kept + 1 == name.size()) return kReparsePointEncountered;
+  const std::string_view trimmed = name.substr(0, kept + 1);
+  if (opened != expected.substr(0, expected.size() - text::toWide(name).size()) + text::toWide(trimmed)) {
+    return kReparsePointEncountered;
+  }
+  Attributes neighbour;
+  Identity neighbourIdentity;
+  const std::uint32_t code = lookUp(parent, trimmed, neighbour, neighbourIdentity);
+  if (isNotFound(code)) return 0;
+  if (code != 0) return code;
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER index{};
+  const NTSTATUS status = nt_.queryInformation(handle, &io, &index, sizeof index, kFileInternalInformation);
+  if (!NT_SUCCESS(status) || neighbourIdentity.fileId == 0) return kReparsePointEncountered;
+  return static_cast<std::uint64_t>(index.QuadPart) == neighbourIdentity.fileId ? kReparsePointEncountered : 0;
 }
 
 std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,

@@ -144,9 +144,13 @@ class Win32Faults : public ::testing::Test {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
     ASSERT_GT(length, 0u);
+    // Wine reuses small process ids from run to run, so the clock makes the name unique as well.
     static int counter = 0;
+    LARGE_INTEGER ticks{};
+    ::QueryPerformanceCounter(&ticks);
     root_ = text::fromWide(std::wstring_view(temp, length)) + "tessvane-faults-" +
-            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(ticks.QuadPart) + "-" +
+            std::to_string(++counter);
     ASSERT_TRUE(::CreateDirectoryW(wide(root_).c_str(), nullptr));
   }
   void TearDown() override {

@@ -189,5 +189,22 @@ for target in "${targets[@]}"; do
   if [ "$(cat "$target" 2>/dev/null)" = canary ]; then echo "kept $target"; else fail "a link's target went: $target"; fi
 done
 
+echo "== names ending in a dot, which Wine names without it"
+# Wine names "x." as "x": a real file so named is deleted, while a link so named whose target is its
+# neighbour without the dot, one unit short of being a find itself, is refused and the neighbour stays.
+run="$fixture/dots"
+mkdir -p "$run/tree"
+dotted=$(padded_name "$run/tree" real. 280) || exit 1
+printf 'to be deleted\n' >"$run/tree/$dotted."
+neighbour=$(padded_name "$run/tree" link. 259) || exit 1
+printf 'canary\n' >"$run/tree/$neighbour"
+ln -s "$run/tree/$neighbour" "$run/tree/$neighbour."
+output=$("${runner[@]}" "$deletebench" --log "$(windows_path "$run/tree")" 2>&1)
+output=$(printf '%s\n' "$output" | tr -d '\r')
+printf '%s\n' "$output" | grep -E '^finds=|^✗ Failed' | sed -E 's/x{20,}/x…/g; s/^/    /'
+grep -qE "^finds=2 deleted=1 failed=1 " <<<"$output" || fail "Delete All should have deleted the dotted file and refused the dotted link"
+[ -e "$run/tree/$dotted." ] && fail "the real file whose name ends in a dot was not deleted"
+if [ "$(cat "$run/tree/$neighbour" 2>/dev/null)" = canary ]; then echo "kept the dotted link's neighbour"; else fail "the dotted link's neighbour went"; fi
+
 if [ $status -eq 0 ]; then echo "host links: PASSED"; else echo "host links: FAILED"; fi
 exit $status
