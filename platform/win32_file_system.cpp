@@ -954,6 +954,16 @@ std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view n
   const HANDLE directory = static_cast<Win32Directory&>(parent).get();
   std::wstring wide = text::toWide(name);
   UniqueHandle handle;
+  if (!opensLinksThemselves_) {
+    // Such a system opens what a link leads to for the delete access asked below, for writing, before
+    // any check could refuse it: the entry is looked at first through a handle that may only read its
+    // attributes.
+    UniqueHandle look;
+    const NTSTATUS looked = openRelative(nt_, directory, wide, FILE_READ_ATTRIBUTES, kShareAll, 0, look);
+    if (!NT_SUCCESS(looked)) return codeOf(looked);
+    if (const std::uint32_t code = checkIdentity(look.get(), expected); code != 0) return code;
+    if (const std::uint32_t code = checkOpenedWhereListed(parent, name, look.get()); code != 0) return code;
+  }
   // Write-attributes access lets read-only be cleared where the system cannot ignore it; where it is
   // refused, delete access alone may still do.
   NTSTATUS status =
