@@ -32,11 +32,8 @@ int main() {
   {
     // Declared after the application, so the state goes first and the task queue never runs without it.
     app::WindowState state(services);
-    app::createControls(state);
-    state.adminMode = platform::isAdmin();
-    app::wireActions(state);
+    app::startUp(state, platform::isAdmin());
     application.setContent(app::buildMainWindowView(state));
-    app::applyMode(state);
     application.setTitle(state.windowTitle);
     application.onCloseRequest([&] { return app::requestClose(state); });
     application.onFrame([&] {

@@ -78,6 +78,13 @@ void applyMode(WindowState& state) {
   state.updateControls();
 }
 
+void startUp(WindowState& state, bool adminMode) {
+  createControls(state);
+  state.adminMode = adminMode;
+  wireActions(state);
+  applyMode(state);
+}
+
 bool requestClose(WindowState& state) {
   if (!state.scanRunning && !state.deletionRunning) return true;
   state.closeRequested = true;

@@ -18,6 +18,10 @@ void wireActions(WindowState& state);
 // " — VIEW ONLY", the three delete buttons disabled.
 void applyMode(WindowState& state);
 
+// The whole start-up in its order: createControls, the mode, wireActions, applyMode. What main, the
+// test harnesses and the benchmarks all run; a window's layout may be built over the controls after it.
+void startUp(WindowState& state, bool adminMode);
+
 // The user closing the window. With nothing running it closes at once (true). While a scan or a batch
 // deletion runs, the run is told to stop after the entry it is on and the window stays, drawing, until
 // the run has ended: closeDue then says it is time.

@@ -1,12 +1,9 @@
 // All state of the one window: the data of the last scan, the controls, the services the actions use.
 //
-// Start-up, as main runs it (app/startup.h):
+// Start-up, as main, the harnesses and the benchmarks run it (app/startup.h):
 //   WindowState state(services);        // services outlive the state; the title reads "Tessvane"
-//   createControls(state);              // texts, placeholders and initial states of the display controls
-//   state.adminMode = platform::isAdmin();
-//   wireActions(state);                 // the eleven buttons (labels, icons, enabled) and every callback
+//   startUp(state, platform::isAdmin()); // controls, mode, the eleven buttons and every callback, title
 //   ... build the layout over the controls ...
-//   applyMode(state);                   // title, banner, delete buttons for the mode
 //   ... each frame: services.tasks.runPending(), then draw ...
 //
 // Threads: every member is UI-thread only, except

@@ -154,11 +154,8 @@ int main(int argc, char** argv) {
   {
     app::WindowState state(app::Services{fileSystem, application.dialogs(), application.clipboard(),
                                          application.tasks(), clock});
-    app::createControls(state);
-    state.adminMode = true;
-    app::wireActions(state);
+    app::startUp(state, /*adminMode=*/true);
     application.setContent(app::buildMainWindowView(state));
-    app::applyMode(state);
 
     FrameMeter meter;
     application.onFrame([&] {

@@ -37,10 +37,7 @@ void AnsweringDialogs::answerPendingConfirmation() {
 HeadlessWindow::HeadlessWindow(platform::FileSystem& fileSystem, bool adminMode)
     : tasks_([this] { wakeup_.notify(); }) {
   state_ = std::make_unique<app::WindowState>(app::Services{fileSystem, dialogs_, clipboard_, tasks_, clock_});
-  app::createControls(*state_);
-  state_->adminMode = adminMode;
-  app::wireActions(*state_);
-  app::applyMode(*state_);
+  app::startUp(*state_, adminMode);
 }
 
 HeadlessWindow::~HeadlessWindow() {

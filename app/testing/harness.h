@@ -37,10 +37,7 @@ inline std::string pathOfLength(std::string prefix, std::size_t units) {
 class AppHarness {
  public:
   explicit AppHarness(bool admin = true) {
-    app::createControls(state);
-    state.adminMode = admin;
-    app::wireActions(state);
-    app::applyMode(state);
+    app::startUp(state, admin);
     // A batch deletion runs on a worker. Answering its confirmation lets the run come to its end, and
     // while it runs, each removal first hands the window what the worker reported, as frames would:
     // the test thread is then waiting for the worker, whose thread stands in for the UI thread.

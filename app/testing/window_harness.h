@@ -49,10 +49,7 @@ class WindowHarness {
  public:
   explicit WindowHarness(platform::FileSystem& fileSystem, bool admin = true)
       : state(app::Services{fileSystem, dialogs, clipboard, tasks, clock}) {
-    app::createControls(state);
-    state.adminMode = admin;
-    app::wireActions(state);
-    app::applyMode(state);
+    app::startUp(state, admin);
   }
 
   FakeDialogs dialogs;

@@ -50,11 +50,8 @@ class DeletionRunGui : public ::testing::Test {
     if (!app) GTEST_SKIP() << "no display for GUI tests (" << app.error().text << "); run under Xvfb with DISPLAY set";
     app_ = std::move(*app);
     state_ = std::make_unique<WindowState>(Services{observed_, app_->dialogs(), app_->clipboard(), app_->tasks(), clock_});
-    createControls(*state_);
-    state_->adminMode = true;
-    wireActions(*state_);
+    startUp(*state_, true);
     app_->setContent(buildMainWindowView(*state_));
-    applyMode(*state_);
     driver_ = std::make_unique<GuiDriver>(*app_);
   }
   void TearDown() override {

@@ -63,11 +63,8 @@ class EndToEndGui : public ::testing::Test {
     app_ = std::move(*app);
     state_ = std::make_unique<WindowState>(
         Services{*fileSystem_, app_->dialogs(), app_->clipboard(), app_->tasks(), clock_});
-    createControls(*state_);
-    state_->adminMode = platform::isAdmin();
-    wireActions(*state_);
+    startUp(*state_, platform::isAdmin());
     app_->setContent(buildMainWindowView(*state_));
-    applyMode(*state_);
     app_->onFrame([this] { app_->setTitle(state_->windowTitle); });
     driver_ = std::make_unique<GuiDriver>(*app_);
     driver_->frames(3);

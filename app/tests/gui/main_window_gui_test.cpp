@@ -38,11 +38,8 @@ class MainWindowGui : public ::testing::TestWithParam<bool> {
     app_ = std::move(*app);
     state_ = std::make_unique<WindowState>(
         Services{fs_, app_->dialogs(), app_->clipboard(), app_->tasks(), clock_});
-    createControls(*state_);
-    state_->adminMode = GetParam();
-    wireActions(*state_);
+    startUp(*state_, GetParam());
     app_->setContent(buildMainWindowView(*state_));
-    applyMode(*state_);
     app_->onFrame([this] { app_->setTitle(state_->windowTitle); });
     driver_ = std::make_unique<GuiDriver>(*app_);
   }
