@@ -1,6 +1,5 @@
 // The whole window without its drawing, for flow tests: a WindowState started up the way main starts
-// it, over an in-memory file system, fake dialogs, clipboard and clock, and a task queue that the test
-// drains in place of the frame loop.
+// it, over the file system a test brings (WindowHarness) or over an in-memory one (AppHarness).
 #pragma once
 
 #include <algorithm>
@@ -34,28 +33,55 @@ inline std::string pathOfLength(std::string prefix, std::size_t units) {
   return path;
 }
 
-class AppHarness {
+// What the user sees of the finds and the window's mode: a refused action must leave all of it alone.
+struct WindowSnapshot {
+  std::vector<std::string> listed, records, visible;
+  std::size_t checked = 0;
+  std::string count, panel, status, scanRoot;
+  bool scanEnabled = false, stopEnabled = false, deleteSelectedEnabled = false, deleteAllEnabled = false;
+  bool scanRunning = false;
+  friend bool operator==(const WindowSnapshot&, const WindowSnapshot&) = default;
+};
+
+inline WindowSnapshot snapshotOf(const app::WindowState& s) {
+  WindowSnapshot shot;
+  shot.listed = s.finds.listedPaths();
+  for (const auto& item : s.finds.records()) shot.records.push_back(item.Path);
+  for (std::size_t row = 0; row < s.visiblePaths.size(); ++row) {
+    shot.visible.emplace_back(s.finds.row(s.visiblePaths, row).path);
+  }
+  shot.checked = s.checkedPaths.checkedCount();
+  shot.count = s.countLabel.text;
+  shot.panel = s.resultsPanel.text();
+  shot.status = s.statusLabel.text;
+  shot.scanRoot = s.scanRoot;
+  shot.scanEnabled = s.scanButton.enabled;
+  shot.stopEnabled = s.stopButton.enabled;
+  shot.deleteSelectedEnabled = s.deleteSelectedButton.enabled;
+  shot.deleteAllEnabled = s.deleteAllButton.enabled;
+  shot.scanRunning = s.scanRunning;
+  return shot;
+}
+
+// The whole window without its drawing over a file system the test brings: the host's own file system
+// in flow tests that need real files, links and races, or any other backend. Fake dialogs, clipboard and
+// clock, and a task queue that the test drains in place of the frame loop.
+class WindowHarness {
  public:
-  explicit AppHarness(bool admin = true) {
+  explicit WindowHarness(platform::FileSystem& fileSystem, bool admin = true)
+      : state(app::Services{fileSystem, dialogs, clipboard, tasks, clock}) {
     app::startUp(state, admin);
-    // A batch deletion runs on a worker. Answering its confirmation lets the run come to its end, and
-    // while it runs, each removal first hands the window what the worker reported, as frames would:
-    // the test thread is then waiting for the worker, whose thread stands in for the UI thread.
+    // A batch deletion runs on a worker. Answering its confirmation lets the run come to its end.
     dialogs.afterAnswer = [this] {
       if (!holdRuns) finishRun();
     };
-    observedFs.beforeRemove = [this] {
-      if (std::this_thread::get_id() != uiThread) tasks.runPending();
-    };
   }
 
-  platform::MemoryFileSystem fs;
-  ObservedFileSystem observedFs{fs};
   FakeDialogs dialogs;
   FakeClipboard clipboard;
   ui::TaskQueue tasks;
   FakeClock clock;
-  app::WindowState state{app::Services{observedFs, dialogs, clipboard, tasks, clock}};
+  app::WindowState state;
   const std::thread::id uiThread = std::this_thread::get_id();
 
   // At every clock reading of the scan worker, runs what the worker has handed over so far and notes
@@ -93,6 +119,13 @@ class AppHarness {
     state.folderPath = folder;
     state.scanButton.press();
     finishScan();
+  }
+  void checkAll() { state.selectAllButton.press(); }
+  // Presses the button, answers its confirmation with "Yes" and lets a batch deletion it started end.
+  void deleteConfirmed(ui::Button& button) {
+    button.press();
+    if (dialogs.confirmPending()) dialogs.answerConfirm(true);
+    finishRun();
   }
 
   // Each row as the list shows it, and whether its box is checked.
@@ -144,6 +177,24 @@ class AppHarness {
   // The checked finds' paths, in the order a deletion of them goes.
   [[nodiscard]] std::vector<std::string> checkedPaths() const {
     return state.finds.paths(state.visiblePaths, state.checkedPaths.checkedList());
+  }
+};
+
+// The in-memory file system a harness works over, constructed before the window that uses it.
+struct InMemoryFiles {
+  platform::MemoryFileSystem fs;
+  ObservedFileSystem observedFs{fs};
+};
+
+// The window over an in-memory file system whose removals the test can watch.
+class AppHarness : public InMemoryFiles, public WindowHarness {
+ public:
+  explicit AppHarness(bool admin = true) : WindowHarness(observedFs, admin) {
+    // While a deletion runs, each removal first hands the window what the worker reported, as frames
+    // would: the test thread is then waiting for the worker, whose thread stands in for the UI thread.
+    observedFs.beforeRemove = [this] {
+      if (std::this_thread::get_id() != uiThread) tasks.runPending();
+    };
   }
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/window_harness.h"
+#include "app/testing/harness.h"
 #include "app/testing/worlds.h"
 
 namespace tessvane::deletion {

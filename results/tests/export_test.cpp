@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/testing/harness.h"
-#include "app/testing/window_harness.h"
+#include "app/testing/harness.h"
 #include "results/tests/seed.h"
 #ifndef _WIN32
 #include <signal.h>

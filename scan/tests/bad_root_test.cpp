@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/window_harness.h"
+#include "app/testing/harness.h"
 #include "app/testing/worlds.h"
 #include "platform/text.h"
 #include "platform/walk_path.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/testing/host_tree.h"
-#include "app/testing/window_harness.h"
+#include "app/testing/harness.h"
 #include "platform/host_file_system.h"
 #include "platform/tests/open_watch.h"
 #include "results/path_item.h"
