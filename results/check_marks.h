@@ -27,11 +27,6 @@ class CheckMarks {
     }
   }
 
-  // Room for finds up to `count`, so that marking a whole list of them allocates once.
-  void reserve(std::size_t count) {
-    if (marks_.size() < count) marks_.resize(count, 0);
-  }
-
   void clear() {
     marks_.clear();
     checkedCount_ = 0;

@@ -1,7 +1,5 @@
 #include "results/list_view.h"
 
-#include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
