@@ -3,11 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "app/deletion_flow.h"
+#include "app/list_flow.h"
 #include "app/pickers.h"
-#include "deletion/deletion_actions.h"
-#include "results/export.h"
-#include "results/list_view.h"
-#include "scan/scan_actions.h"
+#include "app/scan_flow.h"
 
 namespace tessvane::app {
 namespace {
@@ -45,23 +44,23 @@ void wireActions(WindowState& state) {
   makeButton(state.chooseFileButton, "Choose File", ui::Icon::None, [s] { chooseFile(*s); });
   makeButton(state.stopButton, "Stop", ui::Icon::Cancel, [s] {
     if (s->deletionRunning) {
-      deletion::stopDeletion(*s);
+      stopDeletion(*s);
     } else {
-      scan::stopScan(*s);
+      stopScan(*s);
     }
   });
-  makeButton(state.scanButton, "Scan Folder", ui::Icon::Search, [s] { scan::startScan(*s); });
-  makeButton(state.deleteFileButton, "Delete File", ui::Icon::Delete, [s] { deletion::deleteFile(*s); });
+  makeButton(state.scanButton, "Scan Folder", ui::Icon::Search, [s] { startScan(*s); });
+  makeButton(state.deleteFileButton, "Delete File", ui::Icon::Delete, [s] { deleteFile(*s); });
   makeButton(state.deleteSelectedButton, "Delete Selected", ui::Icon::Delete,
-             [s] { deletion::deleteSelected(*s); });
-  makeButton(state.deleteAllButton, "Delete All", ui::Icon::Warning, [s] { deletion::deleteAll(*s); });
-  makeButton(state.selectAllButton, "Select All", ui::Icon::None, [s] { results::selectAll(*s); });
-  makeButton(state.deselectAllButton, "Deselect All", ui::Icon::None, [s] { results::deselectAll(*s); });
-  makeButton(state.exportButton, "Export List", ui::Icon::None, [s] { results::exportList(*s); });
-  makeButton(state.copyPathButton, "Copy Selected Path", ui::Icon::None, [s] { results::copySelectedPath(*s); });
+             [s] { deleteSelected(*s); });
+  makeButton(state.deleteAllButton, "Delete All", ui::Icon::Warning, [s] { deleteAll(*s); });
+  makeButton(state.selectAllButton, "Select All", ui::Icon::None, [s] { selectAll(*s); });
+  makeButton(state.deselectAllButton, "Deselect All", ui::Icon::None, [s] { deselectAll(*s); });
+  makeButton(state.exportButton, "Export List", ui::Icon::None, [s] { exportList(*s); });
+  makeButton(state.copyPathButton, "Copy Selected Path", ui::Icon::None, [s] { copySelectedPath(*s); });
 
   state.filterEntry.onChanged = [s](const std::string&) { s->applyFilter(); };
-  results::bindResultList(state);
+  bindResultList(state);
   state.updateControls();
 }
 
@@ -89,9 +88,9 @@ bool requestClose(WindowState& state) {
   if (!state.scanRunning && !state.deletionRunning) return true;
   state.closeRequested = true;
   if (state.deletionRunning) {
-    deletion::stopDeletion(state);
+    stopDeletion(state);
   } else {
-    scan::stopScan(state);
+    stopScan(state);
   }
   return false;
 }

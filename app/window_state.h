@@ -86,22 +86,7 @@ struct WindowState {
   // Which buttons can be pressed follows from what runs (nothing, a scan, a batch deletion) and the
   // mode, and from nothing else. While a deletion runs, nothing that changes the finds, the check marks
   // or the disk can start; looking, filtering and copying stay available.
-  void updateControls() {
-    const bool scanning = scanRunning;
-    const bool deleting = deletionRunning;
-    const bool idle = !scanning && !deleting;
-    chooseFolderButton.enabled = true;
-    chooseFileButton.enabled = true;
-    stopButton.enabled = !idle;
-    scanButton.enabled = idle;
-    deleteFileButton.enabled = adminMode && !deleting;
-    deleteSelectedButton.enabled = adminMode && idle;
-    deleteAllButton.enabled = adminMode && idle;
-    selectAllButton.enabled = !deleting;
-    deselectAllButton.enabled = !deleting;
-    exportButton.enabled = !deleting;
-    copyPathButton.enabled = true;
-  }
+  void updateControls();
 
   // Rewrites countLabel from the checked and visible paths.
   void updateCountLabel();

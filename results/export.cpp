@@ -1,10 +1,6 @@
 #include "results/export.h"
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <utility>
 
 #include "pathrules/format.h"
 
@@ -22,12 +18,14 @@ std::string fourDigits(int value) {
   return text;
 }
 
-// Writes the report and closes the stream whatever happens; the first failure is the one reported.
-std::optional<Error> writeReport(app::WindowState& state, platform::OutputStream& stream) {
+}  // namespace
+
+std::optional<Error> writeReport(platform::OutputStream& stream, const FindStore& finds,
+                                 const platform::LocalDateTime& now) {
   std::optional<Error> failure;
   {
-    Status written = stream.write(exportHeader(state.clock.localNow(), state.finds.size()));
-    state.finds.forEachInWalkOrder([&](const FindView& find) {
+    Status written = stream.write(exportHeader(now, finds.size()));
+    finds.forEachInWalkOrder([&](const FindView& find) {
       if (written.ok()) written = stream.write(exportBlock(find));
     });
     if (!written.ok()) failure = written.takeError();
@@ -36,8 +34,6 @@ std::optional<Error> writeReport(app::WindowState& state, platform::OutputStream
   if (!failure && !closed.ok()) failure = closed.takeError();
   return failure;
 }
-
-}  // namespace
 
 std::string suggestedExportName(const platform::LocalDateTime& now) {
   return "long_paths_" + fourDigits(now.year) + twoDigits(now.month) + twoDigits(now.day) + "_" +
@@ -69,26 +65,6 @@ std::string exportBlock(const FindView& find) {
 
 std::string exportBlock(const PathItem& item) {
   return exportBlock(FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
-}
-
-void exportList(app::WindowState& state) {
-  // The list is about to change and the disk is being worked on: the report waits for the run's end.
-  if (state.deletionRunning) return;
-  if (state.finds.empty()) {
-    state.dialogs.showInformation("Nothing to Export", "Scan to find long-path items first.");
-    return;
-  }
-  state.dialogs.showFileSave(
-      suggestedExportName(state.clock.localNow()), [&state](ui::Dialogs::SaveResult chosen) {
-        if (!chosen.ok() || !chosen.value()) return;
-        const std::unique_ptr<platform::OutputStream> stream = std::move(chosen).value();
-        if (auto failure = writeReport(state, *stream)) {
-          // A short or unfinished report must not pass for a complete one.
-          state.dialogs.showError(Error{"failed to export: " + failure->text, failure->code});
-          return;
-        }
-        state.dialogs.showInformation("Success", "List exported successfully!");
-      });
 }
 
 }  // namespace tessvane::results

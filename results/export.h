@@ -1,16 +1,21 @@
-// "Export List": the finds as a plain-text report in a file the user picks. UI thread.
+// The finds as a plain-text report ("Export List").
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "app/window_state.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/result.h"
 #include "results/find_store.h"
 #include "results/path_item.h"
 
 namespace tessvane::results {
 
-void exportList(app::WindowState& state);
+// Writes the report of `finds`, made at `now`, and closes the stream whatever happens; the first
+// failure is the one returned. UI thread (the store's walk order is the UI thread's).
+[[nodiscard]] std::optional<Error> writeReport(platform::OutputStream& stream, const FindStore& finds,
+                                               const platform::LocalDateTime& now);
 
 // "long_paths_YYYYMMDD_HHMMSS.txt".
 [[nodiscard]] std::string suggestedExportName(const platform::LocalDateTime& now);

@@ -7,13 +7,13 @@
 
 #include "app/window_state.h"
 
-namespace tessvane::deletion {
+namespace tessvane::app {
 
-void deleteFile(app::WindowState& state);
-void deleteSelected(app::WindowState& state);
-void deleteAll(app::WindowState& state);
+void deleteFile(WindowState& state);
+void deleteSelected(WindowState& state);
+void deleteAll(WindowState& state);
 
 // "Stop" while a batch deletion runs: the run ends after the entry it is on.
-void stopDeletion(app::WindowState& state);
+void stopDeletion(WindowState& state);
 
-}  // namespace tessvane::deletion
+}  // namespace tessvane::app

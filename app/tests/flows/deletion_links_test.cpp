@@ -15,7 +15,7 @@
 #include "platform/tests/open_watch.h"
 #include "platform/text.h"
 
-namespace tessvane::deletion {
+namespace tessvane::app {
 namespace {
 
 using testing::HostTree;
@@ -131,4 +131,4 @@ TEST_F(DeletionLinks, DeleteFileOnALinkToAFolderRemovesTheLinkOnly) {
 }
 
 }  // namespace
-}  // namespace tessvane::deletion
+}  // namespace tessvane::app

@@ -1,15 +1,45 @@
-#include "scan/scan_actions.h"
+#include "app/scan_flow.h"
 
 #include <string>
 #include <thread>
+#include <utility>
 
-#include "results/find_store.h"
 #include "results/unicode_text.h"
-#include "scan/scan_worker.h"
+#include "scan/scan_run.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
+namespace {
 
-void startScan(app::WindowState& state) {
+// The scan's events, posted to the UI thread in the order they happen.
+class PostedScanEvents final : public scan::ScanEvents {
+ public:
+  explicit PostedScanEvents(WindowState& state) : state_(state) {}
+
+  void status(std::string text) override {
+    state_.tasks.post([&state = state_, text = std::move(text)] { state.statusLabel.text = text; });
+  }
+
+  void log(std::string text) override {
+    state_.tasks.post([&state = state_, text = std::move(text)] { state.resultsPanel.append(text); });
+  }
+
+  // One task: no scan can start between the re-enabled scan button and the refresh.
+  void ended(scan::ScanEnd end) override {
+    state_.tasks.post([&state = state_, report = std::move(end.report)] {
+      if (report) state.resultsPanel.setText(*report);
+      state.scanRunning = false;
+      state.updateControls();
+      state.refreshResults(true);
+    });
+  }
+
+ private:
+  WindowState& state_;
+};
+
+}  // namespace
+
+void startScan(WindowState& state) {
   if (state.deletionRunning) return;
   if (state.scanRunning) {
     state.dialogs.showInformation("Scan In Progress", "A scan is already running. Please wait or click Stop.");
@@ -45,12 +75,16 @@ void startScan(app::WindowState& state) {
   const auto startTime = state.clock.monotonicNow();
   // The previous worker has handed over already (scanRunning was clear); it may still be returning.
   if (state.scanWorker.joinable()) state.scanWorker.join();
-  state.scanWorker = std::thread([&state, root, startTime] { runScanWorker(state, root, startTime); });
+  state.scanWorker = std::thread([&state, root, startTime] {
+    PostedScanEvents events(state);
+    scan::runScan(scan::ScanJob{state.fileSystem, state.clock, root, startTime, state.stopRequested, state.finds},
+                  events);
+  });
 }
 
-void stopScan(app::WindowState& state) {
+void stopScan(WindowState& state) {
   state.stopRequested = true;
   state.statusLabel.text = "Stopping scan...";
 }
 
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

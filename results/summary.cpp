@@ -1,10 +1,9 @@
-#include <cstdint>
-#include <mutex>
+#include "results/summary.h"
 
-#include "app/window_state.h"
+#include <cstdint>
+
 #include "pathrules/format.h"
 #include "results/large_text.h"
-#include "results/summary.h"
 
 namespace tessvane::results {
 
@@ -44,18 +43,3 @@ std::string scanSummary(const FindStore& finds) {
 }
 
 }  // namespace tessvane::results
-
-namespace tessvane::app {
-
-void WindowState::refreshResults(bool endOfScan) {
-  finds.sortForDisplay();
-  checkedPaths.clear();
-  applyFilter();
-  if (endOfScan && !finds.empty()) resultsPanel.setText(results::scanSummary(finds));
-  resultList.unhighlight();
-  selectedRow = -1;
-  statusLabel.text = "Ready";
-  progressIndicator.stop();
-}
-
-}  // namespace tessvane::app

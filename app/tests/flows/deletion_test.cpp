@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/testing/harness.h"
-#include "deletion/deletion_actions.h"
+#include "app/deletion_flow.h"
 #include "pathrules/remove_path.h"
 
-namespace tessvane::deletion {
+namespace tessvane::app {
 namespace {
 
 using testing::AppHarness;
@@ -428,4 +428,4 @@ TEST_F(RunTest, ClosingTheWindowDuringARunStopsItAndClosesWhenItHasEnded) {
 }
 
 }  // namespace
-}  // namespace tessvane::deletion
+}  // namespace tessvane::app

@@ -16,7 +16,7 @@
 #include "platform/walk_path.h"
 #include "results/unicode_text.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
 namespace {
 
 using testing::information;
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(Worlds, BadRoot, ::testing::ValuesIn(testing::worldKind
                          [](const ::testing::TestParamInfo<WorldKind>& kind) { return kind.param.name; });
 
 }  // namespace
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

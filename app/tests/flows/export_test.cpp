@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "app/testing/harness.h"
-#include "app/testing/harness.h"
-#include "results/tests/seed.h"
+#include "app/testing/seed.h"
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>

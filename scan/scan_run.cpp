@@ -1,7 +1,6 @@
-#include "scan/scan_worker.h"
+#include "scan/scan_run.h"
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -17,14 +16,6 @@ namespace {
 
 constexpr std::int64_t kStatusEvery = 100;
 constexpr std::size_t kFoundLineEvery = 25;
-
-void postAppend(app::WindowState& state, std::string text) {
-  state.tasks.post([&state, text = std::move(text)] { state.resultsPanel.append(text); });
-}
-
-void postStatus(app::WindowState& state, std::string text) {
-  state.tasks.post([&state, text = std::move(text)] { state.statusLabel.text = text; });
-}
 
 std::string cannotAccessLine(std::string_view path, const Error& error) {
   std::string line = "⚠ Cannot access: ";
@@ -50,16 +41,16 @@ std::string completionReport(std::chrono::nanoseconds elapsed, std::int64_t visi
 
 class Visitor {
  public:
-  Visitor(app::WindowState& state, std::chrono::nanoseconds startTime)
-      : state_(state),
-        startTime_(startTime),
-        makeAbsolute_([&fileSystem = state.fileSystem](std::string_view path) {
+  Visitor(const ScanJob& job, ScanEvents& events)
+      : job_(job),
+        events_(events),
+        makeAbsolute_([&fileSystem = job.fileSystem](std::string_view path) {
           return fileSystem.makeAbsolute(path);
         }) {}
 
   Status operator()(const platform::WalkEntry& entry) {
     if (const Error* error = entry.error()) {
-      postAppend(state_, cannotAccessLine(entry.path(), *error));
+      events_.log(cannotAccessLine(entry.path(), *error));
       return success();
     }
     // The attributes are read for finds only, most entries never need them. When they cannot be read
@@ -71,19 +62,19 @@ class Visitor {
       attributes.emplace(entry.attributes());
       if (!attributes->ok() && platform::isNotFound(attributes->error().code)) return success();
       if (!attributes->ok()) {
-        postAppend(state_, cannotAccessLine(entry.path(), attributes->error()));
+        events_.log(cannotAccessLine(entry.path(), attributes->error()));
         return success();
       }
     }
 
-    if (state_.stopRequested) {
+    if (job_.stopRequested) {
       stopped_ = true;
       return Error{"stopped by user"};
     }
     ++visited_;
     if (visited_ % kStatusEvery == 0) {
-      const double rate = pathrules::ratePerSecond(visited_, state_.clock.monotonicNow() - startTime_);
-      postStatus(state_, "Scanned " + std::to_string(visited_) + " items (" + pathrules::formatFixed(rate, 0) +
+      const double rate = pathrules::ratePerSecond(visited_, job_.clock.monotonicNow() - job_.startTime);
+      events_.status("Scanned " + std::to_string(visited_) + " items (" + pathrules::formatFixed(rate, 0) +
                              " items/sec)...");
     }
     if (isLong) record(entry, attributes->value());
@@ -110,14 +101,14 @@ class Visitor {
         item.LockError = probe.error().text;
       }
     }
-    const std::size_t finds = state_.finds.append(item);
+    const std::size_t finds = job_.finds.append(item);
     if (finds % kFoundLineEvery == 0) {
-      postAppend(state_, "✓ Found " + std::to_string(finds) + " long-path items so far...\n");
+      events_.log("✓ Found " + std::to_string(finds) + " long-path items so far...\n");
     }
   }
 
-  app::WindowState& state_;
-  std::chrono::nanoseconds startTime_;
+  const ScanJob& job_;
+  ScanEvents& events_;
   pathrules::MakeAbsolute makeAbsolute_;
   std::int64_t visited_ = 0;
   bool stopped_ = false;
@@ -125,27 +116,18 @@ class Visitor {
 
 }  // namespace
 
-void runScanWorker(app::WindowState& state, const std::string& root, std::chrono::nanoseconds startTime) {
-  Visitor visitor(state, startTime);
-  const Status walked = state.fileSystem.walk(root, std::ref(visitor));
+void runScan(const ScanJob& job, ScanEvents& events) {
+  Visitor visitor(job, events);
+  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor));
   if (!walked.ok() && !visitor.stopped()) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.
-    postAppend(state, cannotAccessLine(root, walked.error()));
+    events.log(cannotAccessLine(job.root, walked.error()));
   }
-  const auto elapsed = state.clock.monotonicNow() - startTime;
-
-  if (state.finds.empty()) {
-    std::string report = completionReport(elapsed, visitor.visited(), state.stopRequested);
-    state.tasks.post([&state, report = std::move(report)] { state.resultsPanel.setText(report); });
-  }
-
-  // One task: no scan can start between the re-enabled scan button and the refresh.
-  state.tasks.post([&state] {
-    state.scanRunning = false;
-    state.updateControls();
-    state.refreshResults(true);
-  });
+  const auto elapsed = job.clock.monotonicNow() - job.startTime;
+  ScanEnd end;
+  if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), job.stopRequested);
+  events.ended(std::move(end));
 }
 
 }  // namespace tessvane::scan

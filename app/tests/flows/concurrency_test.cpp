@@ -7,7 +7,7 @@
 
 #include "app/testing/harness.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
 namespace {
 
 using testing::AppHarness;
@@ -54,4 +54,4 @@ TEST(ScanConcurrency, UiReadsTheFindsWhileTheWorkerAppendsThem) {
 }
 
 }  // namespace
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

@@ -1,4 +1,4 @@
-// Finds placed straight into the state, as a scan would leave them before its hand-over.
+// Finds placed straight into a harness's state, as a scan would leave them before its hand-over.
 #pragma once
 
 #include <vector>

@@ -7,9 +7,9 @@
 
 #include "app/testing/harness.h"
 #include "results/path_item.h"
-#include "scan/scan_actions.h"
+#include "app/scan_flow.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -327,4 +327,4 @@ TEST(Scan, ViewOnlyKeepsTheBatchDeleteButtonsDisabledAfterScans) {
 }
 
 }  // namespace
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

@@ -19,7 +19,7 @@
 #include "platform/tests/open_watch.h"
 #include "results/path_item.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
 namespace {
 
 using testing::HostTree;
@@ -75,4 +75,4 @@ TEST(ScanCanary, LongPathsEndingInLinksOrAFifoAreListedButWhatTheyLeadToIsNeverO
 }
 
 }  // namespace
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

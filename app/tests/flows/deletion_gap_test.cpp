@@ -11,7 +11,7 @@
 #include "app/testing/harness.h"
 #include "app/testing/worlds.h"
 
-namespace tessvane::deletion {
+namespace tessvane::app {
 namespace {
 
 using testing::WindowHarness;
@@ -95,4 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Worlds, DeletionGap, ::testing::ValuesIn(testing::world
                          [](const ::testing::TestParamInfo<WorldKind>& kind) { return kind.param.name; });
 
 }  // namespace
-}  // namespace tessvane::deletion
+}  // namespace tessvane::app

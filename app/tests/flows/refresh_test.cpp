@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/testing/harness.h"
-#include "results/tests/seed.h"
+#include "app/testing/seed.h"
 
 namespace tessvane::results {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/testing/harness.h"
 
-namespace tessvane::scan {
+namespace tessvane::app {
 namespace {
 
 using testing::AppHarness;
@@ -77,4 +77,4 @@ TEST(ScanFaults, EntriesThatVanishDuringTheWalkAreNeitherFailuresNorFinds) {
 }
 
 }  // namespace
-}  // namespace tessvane::scan
+}  // namespace tessvane::app

@@ -4,7 +4,7 @@
 
 #include "app/testing/harness.h"
 #include "results/find_store.h"
-#include "results/tests/seed.h"
+#include "app/testing/seed.h"
 
 namespace tessvane::results {
 namespace {

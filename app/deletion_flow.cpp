@@ -1,0 +1,180 @@
+#include "app/deletion_flow.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "deletion/deletion_run.h"
+#include "pathrules/remove_path.h"
+#include "results/unicode_text.h"
+
+namespace tessvane::app {
+namespace {
+
+// No batch deletion starts while a scan fills the list or another deletion runs.
+bool batchAllowed(const WindowState& state) {
+  return state.adminMode && !state.scanRunning && !state.deletionRunning;
+}
+
+// What a deletion run has to say to the window, gathered between two frames: the latest status line
+// and the log lines since the last hand-over. The worker posts one task while there is something to
+// hand over; the window takes everything at once, so a run of thousands of quick removals costs the
+// window one panel append a frame, not one per removal.
+class Progress final : public deletion::RunEvents, public std::enable_shared_from_this<Progress> {
+ public:
+  explicit Progress(WindowState& state) : state_(state) {}
+
+  // Worker thread.
+  void progress(std::string status, std::string_view log) override {
+    bool post = false;
+    {
+      std::lock_guard lock(mutex_);
+      status_ = std::move(status);
+      log_.append(log);
+      post = !posted_;
+      posted_ = true;
+    }
+    if (post) state_.tasks.post([self = shared_from_this()] { self->handOver(); });
+  }
+
+  // UI thread.
+  void handOver() {
+    std::string status;
+    std::string log;
+    {
+      std::lock_guard lock(mutex_);
+      status.swap(status_);
+      log.swap(log_);
+      posted_ = false;
+    }
+    if (!status.empty()) state_.statusLabel.text = std::move(status);
+    if (!log.empty()) state_.resultsPanel.append(log);
+  }
+
+ private:
+  WindowState& state_;
+  std::mutex mutex_;
+  std::string status_;
+  std::string log_;
+  bool posted_ = false;
+};
+
+// UI thread, when the run has ended: the summary, what stays listed, the buttons, the dialog.
+void finishRun(WindowState& state, const deletion::Run& run) {
+  state.resultsPanel.append(deletion::summaryText(run));
+
+  // What stays listed is decided by the outcome of each path, not by searching the failure texts: a
+  // text search kept deleted paths whose text happens to occur in another path's failure. "Delete All"
+  // that went to its end takes every find off the list; stopped, it keeps what it did not delete.
+  state.visiblePaths.clear();
+  if (run.batch == deletion::Batch::All && !run.stopped) {
+    state.finds.clear();
+  } else {
+    state.finds.keep([&run](std::string_view path) { return !run.deleted.contains(path); });
+  }
+  state.checkedPaths.clear();
+  state.deletionRunning = false;
+  state.updateControls();
+  state.progressIndicator.stop();
+  state.statusLabel.text = "Ready";
+  state.refreshResults(false);
+
+  const deletion::Notice notice = deletion::endNotice(run);
+  state.dialogs.showInformation(notice.title, notice.message);
+}
+
+void startRun(WindowState& state, deletion::Batch batch, std::vector<std::string> work) {
+  auto run = std::make_shared<deletion::Run>();
+  run->batch = batch;
+  run->root = state.scanRoot;
+  run->work = std::move(work);
+  const std::size_t count = run->work.size();
+
+  state.deletionRunning = true;
+  state.stopRequested = false;
+  state.updateControls();
+  state.statusLabel.text = "Deleting " + std::to_string(count) + " items...";
+  state.progressIndicator.start();
+  state.resultsPanel.setText(deletion::openingText(batch, count));
+  // The previous worker has handed over already (deletionRunning was clear); it may still be returning.
+  if (state.deletionWorker.joinable()) state.deletionWorker.join();
+  state.deletionWorker = std::thread([&state, run = std::move(run)] {
+    const auto progress = std::make_shared<Progress>(state);
+    deletion::carryOut(*run, state.fileSystem, state.stopRequested, *progress);
+    // The last hand-over and the end of the run in one task, posted after every report, so that the
+    // log is complete before the summary follows it.
+    state.tasks.post([&state, run, progress] {
+      progress->handOver();
+      finishRun(state, *run);
+    });
+  });
+}
+
+}  // namespace
+
+void stopDeletion(WindowState& state) {
+  if (!state.deletionRunning) return;
+  state.stopRequested = true;
+  state.statusLabel.text = "Stopping deletion...";
+}
+
+void deleteFile(WindowState& state) {
+  if (!state.adminMode || state.deletionRunning) return;
+  const std::string target(results::trimWhiteSpace(state.filePath));
+  if (target.empty()) {
+    state.dialogs.showInformation("Missing File", "Please choose a file to delete.");
+    return;
+  }
+  if (auto failure = deletion::unreachable(state.fileSystem, target)) {
+    state.dialogs.showError(Error{"cannot access path: " + failure->text, failure->code});
+    return;
+  }
+  state.dialogs.showConfirm("Confirm Delete", "Delete this file/folder?\n\n" + target, [&state, target](bool yes) {
+    if (!yes || !state.adminMode || state.deletionRunning) return;
+    state.statusLabel.text = "Deleting...";
+    const Status removed = pathrules::removePath(target, state.fileSystem);
+    if (!removed.ok()) {
+      state.statusLabel.text = "Delete failed";
+      state.dialogs.showError(Error{"failed to delete: " + removed.error().text, removed.error().code});
+      return;
+    }
+    state.statusLabel.text = "Deleted successfully";
+    state.filePath.clear();
+    state.fileLabel.text.clear();
+    state.dialogs.showInformation("Success", "File/folder removed successfully.");
+  });
+}
+
+void deleteSelected(WindowState& state) {
+  if (!batchAllowed(state)) return;
+  std::vector<std::string> work = state.finds.paths(state.visiblePaths, state.checkedPaths.checkedList());
+  if (work.empty()) {
+    state.dialogs.showInformation("No Selection", "Please check items in the list to select them for deletion.");
+    return;
+  }
+  const std::string message =
+      "Delete " + std::to_string(work.size()) + " selected item(s)?\n\nThis action cannot be undone.";
+  state.dialogs.showConfirm("Confirm Delete", message, [&state, work = std::move(work)](bool yes) mutable {
+    if (yes && batchAllowed(state)) startRun(state, deletion::Batch::Selected, std::move(work));
+  });
+}
+
+void deleteAll(WindowState& state) {
+  if (!batchAllowed(state)) return;
+  std::vector<std::string> work = state.finds.listedPaths();
+  if (work.empty()) {
+    state.dialogs.showInformation("Nothing To Delete", "Scan to find long-path items first.");
+    return;
+  }
+  const std::string message =
+      "Delete ALL " + std::to_string(work.size()) + " item(s)?\n\nThis action cannot be undone!";
+  state.dialogs.showConfirm("⚠ Confirm Delete All", message, [&state, work = std::move(work)](bool yes) mutable {
+    if (yes && batchAllowed(state)) startRun(state, deletion::Batch::All, std::move(work));
+  });
+}
+
+}  // namespace tessvane::app

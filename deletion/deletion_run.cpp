@@ -1,0 +1,108 @@
+#include "deletion/deletion_run.h"
+
+#include <utility>
+
+#include "pathrules/long_path.h"
+#include "pathrules/remove_path.h"
+
+namespace tessvane::deletion {
+namespace {
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += "\n";
+    joined += lines[i];
+  }
+  return joined;
+}
+
+std::string failureLine(std::string_view path, const Error& error) {
+  std::string line = "✗ ";
+  line += path;
+  line += "\n  Error: ";
+  line += error.text;
+  return line;
+}
+
+std::string progressText(std::size_t position, std::size_t count) {
+  return "Deleting " + std::to_string(position) + " of " + std::to_string(count) + "...";
+}
+
+}  // namespace
+
+void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
+              RunEvents& events) {
+  const std::size_t count = run.work.size();
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stopRequested) {
+      run.stopped = true;
+      break;
+    }
+    const std::string& path = run.work[i];
+    events.progress(progressText(i + 1, count), {});
+    const Status removed = pathrules::removeFound(run.root, path, fileSystem);
+    ++run.attempted;
+    line.clear();
+    if (!removed.ok()) {
+      run.failureLines.push_back(failureLine(path, removed.error()));
+      if (run.batch == Batch::All) line = "✗ Failed: " + path + " (Error: " + removed.error().text + ")\n";
+    } else {
+      run.deleted.insert(path);
+      ++run.succeeded;
+      if (run.batch == Batch::Selected) line = "✓ Deleted: " + path + "\n";
+      if (run.batch == Batch::All && run.succeeded % 10 == 0) {
+        line = "✓ Deleted " + std::to_string(run.succeeded) + " items...\n";
+      }
+    }
+    if (!line.empty()) events.progress(progressText(i + 1, count), line);
+  }
+}
+
+std::string openingText(Batch batch, std::size_t count) {
+  return batch == Batch::All ? "Deleting all " + std::to_string(count) + " items...\n\n"
+                             : "Deleting " + std::to_string(count) + " selected items...\n\n";
+}
+
+std::string summaryText(const Run& run) {
+  const std::size_t failed = run.failureLines.size();
+  std::string summary;
+  if (run.stopped) summary += "⚠ Deletion stopped by user.\n";
+  summary += "\n\n=== Deletion Summary ===\n";
+  if (run.batch == Batch::All) summary += "Total items: " + std::to_string(run.attempted) + "\n";
+  summary += "Succeeded: " + std::to_string(run.succeeded) + "\nFailed: " + std::to_string(failed) + "\n\n";
+  if (failed > 0) {
+    summary += "Failed items:\n" + joinLines(run.failureLines);
+  } else if (run.batch == Batch::All) {
+    summary += "✓ All items successfully deleted!";
+  }
+  return summary;
+}
+
+Notice endNotice(const Run& run) {
+  const std::size_t failed = run.failureLines.size();
+  if (failed > 0) {
+    return {"Completed With Errors", "Deleted: " + std::to_string(run.succeeded) + "\nFailed: " +
+                                         std::to_string(failed) + "\n\nSee results panel for details."};
+  }
+  if (run.batch == Batch::Selected) {
+    return {"Success", "Successfully deleted " + std::to_string(run.succeeded) + " item(s)."};
+  }
+  return {"Success", "All " + std::to_string(run.succeeded) + " item(s) deleted successfully!"};
+}
+
+std::optional<Error> unreachable(platform::FileSystem& fileSystem, const std::string& target) {
+  auto plain = fileSystem.attributes(target, platform::LinkPolicy::NoFollowFinal);
+  if (plain.ok()) return std::nullopt;
+  const pathrules::MakeAbsolute makeAbsolute = [&fileSystem](std::string_view path) {
+    return fileSystem.makeAbsolute(path);
+  };
+  if (!pathrules::isLongPath(target, makeAbsolute)) return plain.takeError();
+  auto extended =
+      fileSystem.attributes(pathrules::toExtended(target, makeAbsolute), platform::LinkPolicy::NoFollowFinal);
+  if (extended.ok()) return std::nullopt;
+  return extended.takeError();
+}
+
+}  // namespace tessvane::deletion

@@ -1,0 +1,48 @@
+// The scan's walk, on whatever thread calls it: the window runs it on its worker thread, a benchmark
+// on its own. It knows nothing of a window: what it has to say goes to ScanEvents as it happens, and the
+// finds go into the store, which guards itself.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "results/find_store.h"
+
+namespace tessvane::scan {
+
+// How a walk ended.
+struct ScanEnd {
+  // When nothing was found: the whole report that replaces the panel's text ("Scan completed in ...").
+  // With finds the window writes the scan summary from the store instead.
+  std::optional<std::string> report;
+};
+
+// What a scan tells whoever shows it, called on the scan's thread in the order things happen. `ended`
+// is the last call; nothing of the scan touches the store or the events after it returns.
+class ScanEvents {
+ public:
+  virtual ~ScanEvents() = default;
+  // The status line: "Scanned N items (R items/sec)...".
+  virtual void status(std::string text) = 0;
+  // One more piece of the results panel's log: an entry that could not be read, "✓ Found N ...".
+  virtual void log(std::string text) = 0;
+  virtual void ended(ScanEnd end) = 0;
+};
+
+struct ScanJob {
+  platform::FileSystem& fileSystem;
+  const platform::Clock& clock;
+  std::string root;
+  std::chrono::nanoseconds startTime;  // clock's monotonic time at the start
+  const std::atomic<bool>& stopRequested;
+  results::FindStore& finds;  // cleared by the caller; the long paths are appended in walk order
+};
+
+// Walks job.root, collecting the long paths into job.finds, and reports to `events`.
+void runScan(const ScanJob& job, ScanEvents& events);
+
+}  // namespace tessvane::scan
