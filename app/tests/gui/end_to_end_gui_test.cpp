@@ -151,11 +151,16 @@ class EndToEndGui : public ::testing::Test {
     return state_->finds.listedPaths();
   }
 
+  // Until the scan or the batch deletion going on has ended and the window is back at rest. A deletion
+  // runs on its worker: how many frames it takes depends on the disk and the machine's load.
   void waitUntilReady() {
-    for (int i = 0; i < kFrameLimit && (state_->scanRunning || state_->statusLabel.text != "Ready"); ++i) {
+    for (int i = 0; i < kFrameLimit && (state_->scanRunning || state_->deletionRunning ||
+                                        state_->statusLabel.text != "Ready");
+         ++i) {
       driver_->frames(1);
     }
     ASSERT_FALSE(state_->scanRunning) << "the scan did not end within " << kFrameLimit << " frames";
+    ASSERT_FALSE(state_->deletionRunning) << "the deletion did not end within " << kFrameLimit << " frames";
     EXPECT_EQ(state_->statusLabel.text, "Ready");
     driver_->frames(3);
   }
@@ -316,6 +321,7 @@ TEST_F(EndToEndGui, ScanFilterDeleteExportCopyAndDeleteAllOverTheRealDisk) {
   EXPECT_TRUE(dialogShows("Confirm Delete", "Delete 2 selected item(s)?\n\nThis action cannot be undone."));
   shoot("4-confirm-delete-selected");
   ASSERT_TRUE(driver_->answer("Yes"));
+  waitUntilReady();
   EXPECT_TRUE(dialogShows("Success", "Successfully deleted 2 item(s)."));
   shoot("4-deleted-selected");
   ASSERT_TRUE(driver_->answer("OK"));
@@ -375,6 +381,7 @@ TEST_F(EndToEndGui, ScanFilterDeleteExportCopyAndDeleteAllOverTheRealDisk) {
                           "Delete ALL " + std::to_string(remaining) + " item(s)?\n\nThis action cannot be undone!"));
   shoot("7-confirm-delete-all");
   ASSERT_TRUE(driver_->answer("Yes"));
+  waitUntilReady();
   EXPECT_TRUE(dialogShows("Success", "All " + std::to_string(remaining) + " item(s) deleted successfully!"));
   shoot("7-deleted-all");
   ASSERT_TRUE(driver_->answer("OK"));
