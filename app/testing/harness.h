@@ -63,6 +63,16 @@ inline WindowSnapshot snapshotOf(const app::WindowState& s) {
   return shot;
 }
 
+// Whether Scan, Stop, Delete Selected, Delete All and Delete File can be pressed.
+struct ButtonStates {
+  bool scan, stop, deleteSelected, deleteAll, deleteFile;
+  friend bool operator==(const ButtonStates&, const ButtonStates&) = default;
+};
+inline ButtonStates buttons(const app::WindowState& state) {
+  return {state.scanButton.enabled, state.stopButton.enabled, state.deleteSelectedButton.enabled,
+          state.deleteAllButton.enabled, state.deleteFileButton.enabled};
+}
+
 // The whole window without its drawing over a file system the test brings: the host's own file system
 // in flow tests that need real files, links and races, or any other backend. Fake dialogs, clipboard and
 // clock, and a task queue that the test drains in place of the frame loop.

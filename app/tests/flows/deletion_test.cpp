@@ -18,18 +18,11 @@ namespace {
 using testing::AppHarness;
 using testing::confirm;
 using testing::information;
+using testing::ButtonStates;
+using testing::buttons;
 using testing::pathOfLength;
 
 std::string extended(const std::string& path) { return "\\\\?\\" + path; }
-
-struct ButtonStates {
-  bool scan, stop, deleteSelected, deleteAll, deleteFile;
-  friend bool operator==(const ButtonStates&, const ButtonStates&) = default;
-};
-ButtonStates buttons(const app::WindowState& state) {
-  return {state.scanButton.enabled, state.stopButton.enabled, state.deleteSelectedButton.enabled,
-          state.deleteAllButton.enabled, state.deleteFileButton.enabled};
-}
 
 // The file picker handing over `path` (as it would, with the file opened for reading).
 void chooseFile(AppHarness& app, const std::string& path) {

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 using results::PathItem;
 using testing::AppHarness;
 using testing::information;
+using testing::ButtonStates;
+using testing::buttons;
 using testing::pathOfLength;
 
 const std::string kNoFinds = "✓ No long-path items found. All paths are within the MAX_PATH limit.";
@@ -27,15 +29,6 @@ std::string extended(const std::string& path) { return "\\\\?\\" + path; }
 void addShortFiles(platform::MemoryFileSystem& fs, int files) {
   fs.addDirectory("C:\\scan");
   for (int i = 0; i < files; ++i) fs.addFile("C:\\scan\\f" + std::to_string(1000 + i));
-}
-
-struct ButtonStates {
-  bool scan, stop, deleteSelected, deleteAll, deleteFile;
-  friend bool operator==(const ButtonStates&, const ButtonStates&) = default;
-};
-ButtonStates buttons(const app::WindowState& state) {
-  return {state.scanButton.enabled, state.stopButton.enabled, state.deleteSelectedButton.enabled,
-          state.deleteAllButton.enabled, state.deleteFileButton.enabled};
 }
 
 TEST(ScanRootCheck, RefusedRootsLeaveEverythingAsItWas) {
