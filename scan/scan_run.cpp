@@ -102,6 +102,7 @@ class Visitor {
       }
     }
     const std::size_t finds = job_.finds.append(item);
+    events_.found(results::FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
     if (finds % kFoundLineEvery == 0) {
       events_.log("✓ Found " + std::to_string(finds) + " long-path items so far...\n");
     }
@@ -126,6 +127,7 @@ void runScan(const ScanJob& job, ScanEvents& events) {
   }
   const auto elapsed = job.clock.monotonicNow() - job.startTime;
   ScanEnd end;
+  end.visited = visitor.visited();
   if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), job.stopRequested);
   events.ended(std::move(end));
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ struct ScanEnd {
   // When nothing was found: the whole report that replaces the panel's text ("Scan completed in ...").
   // With finds the window writes the scan summary from the store instead.
   std::optional<std::string> report;
+  // Entries the walk handed over and the scan took in (the count of the status line).
+  std::int64_t visited = 0;
 };
 
 // What a scan tells whoever shows it, called on the scan's thread in the order things happen. `ended`
@@ -31,6 +34,9 @@ class ScanEvents {
   // One more piece of the results panel's log: an entry that could not be read, "✓ Found N ...".
   virtual void log(std::string text) = 0;
   virtual void ended(ScanEnd end) = 0;
+  // A find, right after the store took it: for whoever writes finds out as they come instead of
+  // reading them back from the store at the end. The view is valid during the call only.
+  virtual void found(const results::FindView& /*find*/) {}
 };
 
 struct ScanJob {

@@ -1,0 +1,320 @@
+#include "cli/commands.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "cli/formats.h"
+#include "cli/streams.h"
+#include "deletion/deletion_run.h"
+#include "results/find_store.h"
+#include "results/unicode_text.h"
+#include "scan/scan_run.h"
+
+namespace tessvane::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kProgressInterval{250};
+
+void say(platform::OutputStream& stream, std::string_view text) {
+  // Nothing more useful can be done when standard error itself cannot be written.
+  static_cast<void>(stream.write(text));
+}
+
+// One line on standard error rewritten in place, shown only on a terminal and not more than a few
+// times a second: drawing it for every hundred entries would cost more than the scan on a fast disk.
+class ProgressLine {
+ public:
+  ProgressLine(platform::OutputStream& err, const platform::Clock& clock, bool shown)
+      : err_(err), clock_(clock), shown_(shown) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { clear(); }
+
+  void update(std::string_view text) {
+    if (!shown_) return;
+    const auto now = clock_.monotonicNow();
+    if (drawn_ && now - lastDrawn_ < kProgressInterval) return;
+    lastDrawn_ = now;
+    std::string line = "\r";
+    line += text;
+    // Longer than the last line, or what is left of it shows behind the new one.
+    if (text.size() < width_) line.append(width_ - text.size(), ' ');
+    width_ = text.size();
+    drawn_ = true;
+    say(err_, line);
+  }
+
+  // Takes the line away, so that a message starts on an empty line.
+  void clear() {
+    if (!drawn_) return;
+    say(err_, "\r" + std::string(width_, ' ') + "\r");
+    drawn_ = false;
+    width_ = 0;
+  }
+
+  void message(std::string_view text) {
+    clear();
+    say(err_, text);
+  }
+
+ private:
+  platform::OutputStream& err_;
+  const platform::Clock& clock_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::nanoseconds lastDrawn_{0};
+  std::size_t width_ = 0;
+};
+
+// What the scan reports: unreadable entries as the window logs them, the progress line, and each find
+// to the report writer as it comes.
+class CommandScanEvents final : public scan::ScanEvents {
+ public:
+  CommandScanEvents(ProgressLine& progress, ReportWriter* writer) : progress_(progress), writer_(writer) {}
+
+  void status(std::string text) override {
+    // "Scanned N items (R items/sec)..." with the finds so far.
+    constexpr std::string_view kEllipsis = "...";
+    if (text.ends_with(kEllipsis)) text.resize(text.size() - kEllipsis.size());
+    text += ", " + std::to_string(finds_) + " found";
+    progress_.update(text);
+  }
+
+  void log(std::string text) override {
+    // The window's log also counts finds every now and then; the progress line does that here. What is
+    // left are the entries that could not be read.
+    if (text.starts_with("⚠")) progress_.message(text);
+  }
+
+  void found(const results::FindView& find) override {
+    ++finds_;
+    if (writer_ != nullptr && written_.ok()) written_ = writer_->find(find);
+  }
+
+  void ended(scan::ScanEnd end) override { visited_ = end.visited; }
+
+  [[nodiscard]] std::int64_t visited() const { return visited_; }
+  [[nodiscard]] Status& written() { return written_; }
+
+ private:
+  ProgressLine& progress_;
+  ReportWriter* writer_;
+  std::size_t finds_ = 0;
+  std::int64_t visited_ = 0;
+  Status written_;
+};
+
+class CommandRunEvents final : public deletion::RunEvents {
+ public:
+  explicit CommandRunEvents(ProgressLine& progress) : progress_(progress) {}
+  void progress(std::string status, std::string_view /*log*/) override { progress_.update(status); }
+
+ private:
+  ProgressLine& progress_;
+};
+
+std::string pathOf(const Services& services, std::string_view argument) {
+  return services.pathArgument ? services.pathArgument(argument) : std::string(argument);
+}
+
+// The window's checks before "Scan Folder" starts, with its messages: the folder to scan, or nothing
+// when it cannot be scanned (the reason is on standard error).
+std::optional<std::string> checkedRoot(Services& services, std::string_view argument) {
+  const std::string_view trimmed = results::trimWhiteSpace(argument);
+  if (trimmed.empty()) {
+    say(services.err, "Missing Folder: Please choose a folder first.\n");
+    return std::nullopt;
+  }
+  std::string root = pathOf(services, trimmed);
+  auto attributes = services.fileSystem.attributes(root, platform::LinkPolicy::Follow);
+  if (!attributes.ok()) {
+    say(services.err, "Error: cannot access folder: " + attributes.error().text + "\n");
+    return std::nullopt;
+  }
+  if (!attributes->isDirectory) {
+    say(services.err, "Invalid Folder: That path is not a directory.\n");
+    return std::nullopt;
+  }
+  return root;
+}
+
+struct ScanDone {
+  std::int64_t visited = 0;
+  std::chrono::nanoseconds elapsed{0};
+  bool stopped = false;
+};
+
+ScanDone scanInto(Services& services, const std::string& root, results::FindStore& finds,
+                  CommandScanEvents& events) {
+  const auto start = services.clock.monotonicNow();
+  scan::runScan(scan::ScanJob{services.fileSystem, services.clock, root, start, services.stopRequested, finds},
+                events);
+  ScanDone done;
+  done.visited = events.visited();
+  done.elapsed = services.clock.monotonicNow() - start;
+  done.stopped = services.stopRequested.load();
+  return done;
+}
+
+bool isYes(std::string_view answer) {
+  const std::string lowered = results::toLowerCase(results::trimWhiteSpace(answer));
+  return lowered == "y" || lowered == "yes";
+}
+
+}  // namespace
+
+std::string confirmationQuestion(std::size_t count) {
+  return "Delete " + std::to_string(count) + " item(s)? This action cannot be undone! [y/N] ";
+}
+
+int runScanCommand(const ScanCommand& command, Services& services) {
+  const auto root = checkedRoot(services, command.root);
+  if (!root) return exit_code::kRefused;
+
+  std::unique_ptr<BufferedStream> stream;
+  if (command.output) {
+    auto created = services.fileSystem.createForWriting(pathOf(services, *command.output));
+    if (!created.ok()) {
+      say(services.err, "Error: cannot write the report: " + created.error().text + "\n");
+      return exit_code::kRefused;
+    }
+    stream = std::make_unique<BufferedStream>(std::move(created.value()));
+  } else {
+    stream = std::make_unique<BufferedStream>(services.out);
+  }
+  const auto writer = makeReportWriter(command.format, *stream);
+
+  results::FindStore finds;
+  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  CommandScanEvents events(progress, writer.get());
+  events.written() = writer->begin(*root);
+  const ScanDone done = scanInto(services, *root, finds, events);
+  progress.clear();
+
+  ScanOutcome outcome;
+  outcome.scanned = done.visited;
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(done.elapsed);
+  outcome.stopped = done.stopped;
+  Status ended = writer->end(finds, outcome, services.clock.localNow());
+  Status& written = events.written();
+  if (written.ok()) written = std::move(ended);
+  if (!written.ok()) {
+    say(services.err, "Error: cannot write the report: " + written.error().text + "\n");
+    return exit_code::kRefused;
+  }
+  if (done.stopped) {
+    say(services.err, "⚠ Scan stopped by user.\n");
+    return exit_code::kStopped;
+  }
+  return finds.empty() ? exit_code::kDone : exit_code::kFinds;
+}
+
+int runDeleteCommand(const DeleteCommand& command, Services& services) {
+  // Refused before the scan, which may take long, rather than after it.
+  if (!command.dryRun && !services.isAdmin) {
+    say(services.err,
+        "Deleting needs administrator rights (root on Linux): run tessvane-cli as administrator, or use "
+        "--dry-run to see what would be deleted.\n");
+    return exit_code::kRefused;
+  }
+  if (!command.dryRun && !command.yes && !services.stdinIsTerminal) {
+    say(services.err,
+        "Nothing deleted: there is no terminal to ask for confirmation. Add --yes to delete without "
+        "asking.\n");
+    return exit_code::kRefused;
+  }
+  const auto root = checkedRoot(services, command.root);
+  if (!root) return exit_code::kRefused;
+
+  results::FindStore finds;
+  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  CommandScanEvents events(progress, nullptr);
+  const ScanDone done = scanInto(services, *root, finds, events);
+  progress.clear();
+  if (done.stopped) {
+    say(services.err, "⚠ Scan stopped by user. Nothing was deleted.\n");
+    return exit_code::kStopped;
+  }
+
+  // As "Delete All" after the scan: the finds in the list's order, here those the filter shows.
+  finds.sortForDisplay();
+  const std::string lowered = results::toLowerCase(command.filter);
+  results::Rows rows;
+  finds.match(results::trimWhiteSpace(lowered), rows);
+  std::vector<results::FindStore::Id> ids;
+  ids.reserve(rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) ids.push_back(rows.id(row));
+
+  deletion::Run run;
+  run.batch = deletion::Batch::All;
+  run.root = *root;
+  run.work = finds.paths(rows, ids);
+  rows.clear();
+  ids = {};
+  if (run.work.empty()) {
+    say(services.out, finds.empty() ? "No long-path items found. Nothing to delete.\n"
+                                     : "No long-path item matches the filter. Nothing to delete.\n");
+    return exit_code::kDone;
+  }
+
+  if (command.dryRun) {
+    BufferedStream out(services.out);
+    Status written = out.write("Would delete " + std::to_string(run.work.size()) + " item(s):\n");
+    for (const std::string& path : run.work) {
+      if (!written.ok()) break;
+      written = out.write(path + "\n");
+    }
+    if (written.ok()) written = out.close();
+    if (!written.ok()) {
+      say(services.err, "Error: " + written.error().text + "\n");
+      return exit_code::kRefused;
+    }
+    return exit_code::kFinds;
+  }
+
+  if (!command.yes) {
+    say(services.err, confirmationQuestion(run.work.size()));
+    const std::optional<std::string> answer = services.readLine ? services.readLine() : std::nullopt;
+    if (services.stopRequested) {
+      say(services.err, "\nNothing was deleted.\n");
+      return exit_code::kStopped;
+    }
+    if (!answer || !isYes(*answer)) {
+      say(services.err, answer ? "Nothing was deleted.\n" : "\nNothing was deleted.\n");
+      return exit_code::kRefused;
+    }
+  }
+
+  say(services.out, deletion::openingText(run.batch, run.work.size()));
+  CommandRunEvents runEvents(progress);
+  deletion::carryOut(run, services.fileSystem, services.stopRequested, runEvents);
+  progress.clear();
+  say(services.out, deletion::summaryText(run) + "\n");
+  if (run.stopped) return exit_code::kStopped;
+  return run.failureLines.empty() ? exit_code::kDone : exit_code::kFinds;
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, Services& services) {
+  const Command command = parseArguments(arguments);
+  if (const auto* usage = std::get_if<UsageError>(&command)) {
+    say(services.err, "tessvane-cli: " + usage->message + "\n");
+    say(services.err, usageText());
+    say(services.err, "Try \"tessvane-cli --help\" for more.\n");
+    return exit_code::kRefused;
+  }
+  if (std::holds_alternative<HelpCommand>(command)) {
+    say(services.out, helpText());
+    return exit_code::kDone;
+  }
+  if (std::holds_alternative<VersionCommand>(command)) {
+    say(services.out, versionText());
+    return exit_code::kDone;
+  }
+  if (const auto* scan = std::get_if<ScanCommand>(&command)) return runScanCommand(*scan, services);
+  return runDeleteCommand(std::get<DeleteCommand>(command), services);
+}
+
+}  // namespace tessvane::cli

@@ -1,0 +1,194 @@
+#include "cli/formats.h"
+
+#include <utility>
+
+#include "platform/text.h"
+#include "results/export.h"
+
+namespace tessvane::cli {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendUnicodeEscape(char32_t unit, std::string& out) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(unit >> shift) & 0xF]);
+}
+
+std::string_view typeOf(const results::FindView& find) { return find.isDirectory ? "directory" : "file"; }
+
+class TextWriter final : public ReportWriter {
+ public:
+  explicit TextWriter(platform::OutputStream& stream) : stream_(stream) {}
+
+  Status begin(std::string_view /*root*/) override { return success(); }
+  Status find(const results::FindView& /*find*/) override { return success(); }
+  Status end(const results::FindStore& finds, const ScanOutcome& /*outcome*/,
+             const platform::LocalDateTime& now) override {
+    // The window's own writer, so that the two reports cannot drift apart.
+    if (auto failure = results::writeReport(stream_, finds, now)) return std::move(*failure);
+    return success();
+  }
+
+ private:
+  platform::OutputStream& stream_;
+};
+
+// Writers that stream: the first failure is kept, and nothing more is written after it.
+class StreamingWriter : public ReportWriter {
+ public:
+  explicit StreamingWriter(platform::OutputStream& stream) : stream_(stream) {}
+
+ protected:
+  Status put(std::string_view bytes) {
+    if (written_.ok()) written_ = stream_.write(bytes);
+    return written_;
+  }
+  Status finish() {
+    Status closed = stream_.close();
+    if (written_.ok()) written_ = std::move(closed);
+    return written_;
+  }
+
+ private:
+  platform::OutputStream& stream_;
+  Status written_;
+};
+
+class CsvWriter final : public StreamingWriter {
+ public:
+  using StreamingWriter::StreamingWriter;
+
+  Status begin(std::string_view /*root*/) override { return put(kCsvHeader); }
+  Status find(const results::FindView& find) override { return put(csvRow(find)); }
+  Status end(const results::FindStore& /*finds*/, const ScanOutcome& /*outcome*/,
+             const platform::LocalDateTime& /*now*/) override {
+    return finish();
+  }
+};
+
+// The finds come before the counts: the scan is still going while they are written. Key order means
+// nothing to a JSON reader.
+class JsonWriter final : public StreamingWriter {
+ public:
+  using StreamingWriter::StreamingWriter;
+
+  Status begin(std::string_view root) override { return put("{\"root\": " + jsonString(root) + ", \"finds\": ["); }
+  Status find(const results::FindView& find) override {
+    std::string line = first_ ? "\n  " : ",\n  ";
+    first_ = false;
+    line += jsonFind(find);
+    return put(line);
+  }
+  Status end(const results::FindStore& /*finds*/, const ScanOutcome& outcome,
+             const platform::LocalDateTime& /*now*/) override {
+    std::string tail = first_ ? "]" : "\n]";
+    tail += ", \"scanned\": " + std::to_string(outcome.scanned);
+    tail += ", \"elapsed_ms\": " + std::to_string(outcome.elapsed.count());
+    tail += outcome.stopped ? ", \"stopped\": true}\n" : ", \"stopped\": false}\n";
+    static_cast<void>(put(tail));  // finish() returns the first failure
+    return finish();
+  }
+
+ private:
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::optional<Format> formatNamed(std::string_view name) {
+  if (name == "text") return Format::Text;
+  if (name == "csv") return Format::Csv;
+  if (name == "json") return Format::Json;
+  return std::nullopt;
+}
+
+std::unique_ptr<ReportWriter> makeReportWriter(Format format, platform::OutputStream& stream) {
+  switch (format) {
+    case Format::Text: return std::make_unique<TextWriter>(stream);
+    case Format::Csv: return std::make_unique<CsvWriter>(stream);
+    case Format::Json: return std::make_unique<JsonWriter>(stream);
+  }
+  return nullptr;
+}
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string csvRow(const results::FindView& find) {
+  std::string row = csvField(find.path);
+  row += ',';
+  row += std::to_string(find.length);
+  row += ',';
+  row += typeOf(find);
+  row += ',';
+  if (!find.isDirectory) row += std::to_string(find.size);
+  row += find.locked ? ",true," : ",false,";
+  row += csvField(find.lockError);
+  row += "\r\n";
+  return row;
+}
+
+std::string jsonString(std::string_view wtf8) {
+  std::string out;
+  out.reserve(wtf8.size() + 2);
+  out.push_back('"');
+  std::size_t at = 0;
+  while (at < wtf8.size()) {
+    const auto byte = static_cast<unsigned char>(wtf8[at]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (byte < 0x20) {
+            appendUnicodeEscape(byte, out);
+          } else {
+            out.push_back(static_cast<char>(byte));
+          }
+      }
+      ++at;
+      continue;
+    }
+    const text::Decoded decoded = text::decode(wtf8, at);
+    if (!decoded.valid) {
+      appendUnicodeEscape(text::kReplacementCharacter, out);
+    } else if (text::isSurrogate(decoded.codePoint)) {
+      appendUnicodeEscape(decoded.codePoint, out);
+    } else {
+      out.append(wtf8.substr(at, decoded.length));
+    }
+    at += decoded.length;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string jsonFind(const results::FindView& find) {
+  std::string object = "{\"path\": " + jsonString(find.path);
+  object += ", \"length\": " + std::to_string(find.length);
+  object += ", \"type\": \"";
+  object += typeOf(find);
+  object += "\", \"size\": ";
+  object += find.isDirectory ? "null" : std::to_string(find.size);
+  object += find.locked ? ", \"locked\": true" : ", \"locked\": false";
+  object += ", \"lock_error\": ";
+  object += find.locked ? jsonString(find.lockError) : "null";
+  object += "}";
+  return object;
+}
+
+}  // namespace tessvane::cli

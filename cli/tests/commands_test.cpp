@@ -1,0 +1,295 @@
+// The commands over the in-memory file system: what they write, what they leave on the disk and the
+// exit codes, with Ctrl+C pressed half-way through a scan and a deletion.
+#include "cli/commands.h"
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/tests/fakes.h"
+#include "platform/memory_file_system.h"
+
+namespace tessvane::cli {
+namespace {
+
+using testing::HookedFileSystem;
+using testing::SteppingClock;
+using testing::StringStream;
+
+const std::string kRoot = "C:\\data";
+// 7 + 1 + 250 = 258 units: the folder is not long, everything in it is.
+const std::string kNearlyLong = kRoot + "\\" + std::string(250, 'n');
+const std::string kLongFile = kNearlyLong + "\\x.txt";           // 264
+const std::string kLongFolder = kRoot + "\\" + std::string(253, 'F');  // 261
+const std::string kInLongFolder = kLongFolder + "\\f";          // 263
+const std::string kShortFile = kRoot + "\\short.txt";
+
+class Commands : public ::testing::Test {
+ protected:
+  int run(std::vector<std::string> arguments) {
+    out_.text.clear();
+    err_.text.clear();
+    Services services{hooked_, clock_, admin_, stop_, out_, err_, stdinIsTerminal_, stderrIsTerminal_,
+                      [this]() -> std::optional<std::string> {
+                        ++questions_;
+                        return answer_;
+                      },
+                      {}};
+    return runCommandLine(arguments, services);
+  }
+
+  [[nodiscard]] std::vector<std::string> entries() const { return memory_.allEntries(); }
+  [[nodiscard]] std::vector<std::string> entriesWithout(const std::vector<std::string>& gone) const {
+    std::vector<std::string> left;
+    for (const std::string& entry : entries_) {
+      bool removed = false;
+      for (const std::string& path : gone) removed = removed || entry == path || entry.starts_with(path + "\\");
+      if (!removed) left.push_back(entry);
+    }
+    return left;
+  }
+
+  platform::MemoryFileSystem memory_;
+  HookedFileSystem hooked_{memory_};
+  SteppingClock clock_;
+  std::atomic<bool> stop_{false};
+  StringStream out_{"standard output"};
+  StringStream err_{"standard error"};
+  bool admin_ = true;
+  bool stdinIsTerminal_ = false;
+  bool stderrIsTerminal_ = false;
+  std::optional<std::string> answer_;
+  int questions_ = 0;
+  std::vector<std::string> entries_ = entriesAtStart();
+
+ private:
+  std::vector<std::string> entriesAtStart() {
+    memory_.addFile(kLongFile, 5);
+    memory_.addFile(kInLongFolder, 7);
+    memory_.addFile(kShortFile, 3);
+    return memory_.allEntries();
+  }
+};
+
+TEST_F(Commands, ScanWritesTheCsvReportToTheOutputFileInWalkOrder) {
+  memory_.addDirectory("C:\\out");
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv", "--output", "C:\\out\\report.csv"}), 1);
+  EXPECT_EQ(memory_.fileContents("C:\\out\\report.csv"),
+            "path,length,type,size,locked,lock_error\r\n" + kLongFolder + ",261,directory,,false,\r\n" +
+                kInLongFolder + ",263,file,7,false,\r\n" + kLongFile + ",264,file,5,false,\r\n");
+  EXPECT_EQ(out_.text, "");
+  EXPECT_EQ(err_.text, "");
+}
+
+TEST_F(Commands, ScanWritesTheTextReportToStandardOutputDatedByTheClock) {
+  EXPECT_EQ(run({"scan", kRoot}), 1);
+  EXPECT_EQ(out_.text.rfind("Long Path Items Export - 2026-03-09 07:05:03\nTotal items: 3\n\n", 0), 0u) << out_.text;
+  EXPECT_NE(out_.text.find("Path: " + kLongFile + "\n  Length: 264 characters\n  Type: File\n  Size: 5 B\n\n"),
+            std::string::npos);
+}
+
+TEST_F(Commands, ScanOfATreeWithoutFindsEndsWithZero) {
+  memory_.addFile("C:\\calm\\a\\b.txt", 1);
+  EXPECT_EQ(run({"scan", "C:\\calm", "--format", "json"}), 0);
+  EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\calm\", \"finds\": [], \"scanned\": 3,", 0), 0u) << out_.text;
+  EXPECT_NE(out_.text.find("\"stopped\": false}\n"), std::string::npos);
+}
+
+TEST_F(Commands, ScanGoesOnPastWhatItCannotReadAndSaysSoOnStandardError) {
+  memory_.addFile(kRoot + "\\closed\\inside.txt");
+  memory_.addFault(kRoot + "\\closed", platform::Fault::ListDenied);
+  memory_.addFault(kInLongFolder, platform::Fault::OpenLocked);
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  EXPECT_EQ(err_.text.rfind("⚠ Cannot access: " + kRoot + "\\closed (error: open " + kRoot + "\\closed: Access is denied.)\n", 0), 0u)
+      << err_.text;
+  EXPECT_NE(out_.text.find(kInLongFolder + ",263,file,7,true,open \\\\?\\" + kInLongFolder), std::string::npos)
+      << out_.text;
+  EXPECT_NE(out_.text.find(kLongFile + ",264,file,5,false,\r\n"), std::string::npos);
+}
+
+struct BadRoot {
+  std::string root;
+  std::string message;
+};
+
+TEST_F(Commands, AFolderThatCannotBeScannedIsRefusedWithTheWindowsMessage) {
+  const BadRoot cases[] = {
+      {"   ", "Missing Folder: Please choose a folder first.\n"},
+      {"", "Missing Folder: Please choose a folder first.\n"},
+      {"C:\\nowhere", "Error: cannot access folder: GetFileAttributesEx C:\\nowhere: The system cannot find the file specified.\n"},
+      {" " + kShortFile + "\t", "Invalid Folder: That path is not a directory.\n"},
+  };
+  for (const BadRoot& bad : cases) {
+    for (const char* command : {"scan", "delete"}) {
+      EXPECT_EQ(run({command, bad.root, std::string(command) == "delete" ? "--yes" : "--quiet"}), 2)
+          << command << " " << bad.root;
+      EXPECT_EQ(err_.text, bad.message) << command << " " << bad.root;
+      EXPECT_EQ(out_.text, "");
+    }
+  }
+}
+
+TEST_F(Commands, UsageErrorsExplainAndEndWithTwo) {
+  EXPECT_EQ(run({"scan", kRoot, "--format", "xml"}), 2);
+  EXPECT_EQ(err_.text.rfind("tessvane-cli: unknown format \"xml\" (text, csv or json)\nusage: tessvane-cli scan ROOT", 0), 0u);
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_NE(out_.text.find("Exit codes:"), std::string::npos);
+  EXPECT_EQ(entries(), entries_);
+}
+
+TEST_F(Commands, AnOutputThatCannotBeCreatedIsRefusedBeforeTheScan) {
+  memory_.addFile("C:\\out");
+  EXPECT_EQ(run({"scan", kRoot, "--output", "C:\\out\\report.txt"}), 2);
+  EXPECT_EQ(err_.text.rfind("Error: cannot write the report: ", 0), 0u) << err_.text;
+}
+
+TEST_F(Commands, AReportThatFailsToWriteEndsWithTwo) {
+  memory_.addFile("C:\\full.csv");
+  memory_.addFault("C:\\full.csv", platform::Fault::WriteFails);
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv", "--output", "C:\\full.csv"}), 2);
+  EXPECT_NE(err_.text.find("Error: cannot write the report: "), std::string::npos) << err_.text;
+}
+
+TEST_F(Commands, DeleteYesRemovesEveryFindAndNothingElse) {
+  EXPECT_EQ(run({"delete", kRoot, "--yes"}), 0);
+  EXPECT_EQ(entries(), entriesWithout({kLongFolder, kLongFile}));
+  EXPECT_EQ(out_.text,
+            "Deleting all 3 items...\n\n\n\n=== Deletion Summary ===\nTotal items: 3\nSucceeded: 3\nFailed: 0\n\n"
+            "✓ All items successfully deleted!\n");
+  EXPECT_EQ(questions_, 0);
+}
+
+TEST_F(Commands, DeleteWithAFilterRemovesOnlyTheMatchingFinds) {
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "  X.TXT "}), 0);
+  EXPECT_EQ(entries(), entriesWithout({kLongFile}));
+  EXPECT_NE(out_.text.find("Total items: 1\nSucceeded: 1\n"), std::string::npos) << out_.text;
+
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "no such name"}), 0);
+  EXPECT_EQ(out_.text, "No long-path item matches the filter. Nothing to delete.\n");
+  EXPECT_EQ(entries(), entriesWithout({kLongFile}));
+}
+
+TEST_F(Commands, DryRunListsWhatWouldGoTouchesNothingAndNeedsNoAdministrator) {
+  admin_ = false;
+  EXPECT_EQ(run({"delete", kRoot, "--dry-run", "--filter", "fff"}), 1);
+  EXPECT_EQ(out_.text, "Would delete 2 item(s):\n" + kLongFolder + "\n" + kInLongFolder + "\n");
+  EXPECT_EQ(entries(), entries_);
+  EXPECT_EQ(questions_, 0);
+}
+
+TEST_F(Commands, DeleteRefusesWithoutAdministratorOrWithoutATerminalToAsk) {
+  admin_ = false;
+  EXPECT_EQ(run({"delete", kRoot, "--yes"}), 2);
+  EXPECT_NE(err_.text.find("administrator"), std::string::npos);
+  admin_ = true;
+  EXPECT_EQ(run({"delete", kRoot}), 2);
+  EXPECT_NE(err_.text.find("Add --yes"), std::string::npos);
+  EXPECT_EQ(questions_, 0);
+  EXPECT_EQ(entries(), entries_);
+}
+
+struct Answer {
+  std::optional<std::string> typed;
+  int exitCode;
+  bool deleted;
+};
+
+TEST_F(Commands, OnATerminalDeleteAsksAndOnlyYesGoesOn) {
+  stdinIsTerminal_ = true;
+  const Answer answers[] = {
+      {"", 2, false}, {"n", 2, false}, {"yes please", 2, false}, {std::nullopt, 2, false},
+      {" Y ", 0, true}, {"yes", 0, true},
+  };
+  for (const Answer& answer : answers) {
+    memory_.addFile(kLongFile, 5);
+    memory_.addFile(kInLongFolder, 7);
+    answer_ = answer.typed;
+    questions_ = 0;
+    EXPECT_EQ(run({"delete", kRoot}), answer.exitCode) << answer.typed.value_or("(end of input)");
+    EXPECT_EQ(questions_, 1);
+    EXPECT_EQ(err_.text.rfind("Delete 3 item(s)? This action cannot be undone! [y/N] ", 0), 0u) << err_.text;
+    EXPECT_EQ(entries(), answer.deleted ? entriesWithout({kLongFolder, kLongFile}) : entries_)
+        << answer.typed.value_or("(end of input)");
+  }
+}
+
+TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {
+  memory_.addFault(kLongFile, platform::Fault::RemoveDenied);
+  EXPECT_EQ(run({"delete", kRoot, "--yes"}), 1);
+  EXPECT_NE(out_.text.find("Succeeded: 2\nFailed: 1\n\nFailed items:\n✗ " + kLongFile + "\n  Error: "),
+            std::string::npos)
+      << out_.text;
+  EXPECT_EQ(entries(), entriesWithout({kLongFolder}));
+}
+
+TEST_F(Commands, CtrlCDuringAScanReportsWhatWasFoundAsStopped) {
+  hooked_.onEntry = [this](const platform::WalkEntry& entry) {
+    if (entry.path() == kInLongFolder) stop_ = true;
+  };
+  EXPECT_EQ(run({"scan", kRoot, "--format", "json"}), 130);
+  // The folder was found before the stop; the file the stop came at was not taken in.
+  EXPECT_NE(out_.text.find("\"path\": \"C:\\\\data\\\\FFF"), std::string::npos) << out_.text;
+  EXPECT_EQ(out_.text.find("x.txt"), std::string::npos) << out_.text;
+  EXPECT_NE(out_.text.find("\"stopped\": true}\n"), std::string::npos) << out_.text;
+  EXPECT_NE(err_.text.find("Scan stopped by user."), std::string::npos);
+}
+
+TEST_F(Commands, CtrlCDuringTheScanOfADeleteDeletesNothing) {
+  hooked_.onEntry = [this](const platform::WalkEntry& entry) {
+    if (entry.path() == kLongFolder) stop_ = true;
+  };
+  EXPECT_EQ(run({"delete", kRoot, "--yes"}), 130);
+  EXPECT_EQ(entries(), entries_);
+}
+
+TEST_F(Commands, CtrlCDuringADeletionStopsAfterTheEntryAtHandAndSummarises) {
+  hooked_.onRemoval = [this] { stop_ = true; };
+  EXPECT_EQ(run({"delete", kRoot, "--yes"}), 130);
+  // Deleted in the list's order: the long folder (with what is in it) went, the file is still there.
+  EXPECT_EQ(entries(), entriesWithout({kLongFolder}));
+  EXPECT_NE(out_.text.find("⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\nTotal items: 1\nSucceeded: 1\n"),
+            std::string::npos)
+      << out_.text;
+}
+
+TEST_F(Commands, ProgressIsOneLineOnATerminalRewrittenInPlaceAndGoneAtTheEnd) {
+  for (int i = 0; i < 250; ++i) memory_.addFile(kRoot + "\\many\\" + std::to_string(i));
+  clock_.step = std::chrono::seconds(1);
+
+  stderrIsTerminal_ = false;
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  EXPECT_EQ(err_.text, "");
+
+  stderrIsTerminal_ = true;
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv", "--quiet"}), 1);
+  EXPECT_EQ(err_.text, "");
+
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  EXPECT_EQ(err_.text.rfind("\rScanned 100 items (", 0), 0u) << err_.text;
+  EXPECT_NE(err_.text.find(" items/sec), 2 found"), std::string::npos) << err_.text;
+  EXPECT_NE(err_.text.find("\rScanned 200 items ("), std::string::npos) << err_.text;
+  EXPECT_EQ(err_.text.find('\n'), std::string::npos) << err_.text;
+  EXPECT_EQ(err_.text.back(), '\r');
+  // The report itself is untouched by it.
+  EXPECT_EQ(out_.text.find("Scanned"), std::string::npos);
+}
+
+TEST_F(Commands, ProgressIsDrawnAtMostFourTimesASecond) {
+  for (int i = 0; i < 1000; ++i) memory_.addFile(kRoot + "\\many\\" + std::to_string(i));
+  stderrIsTerminal_ = true;
+  clock_.step = std::chrono::milliseconds(1);  // every reading a millisecond later: far too often
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  std::size_t lines = 0;
+  for (std::size_t at = err_.text.find("\rScanned"); at != std::string::npos; at = err_.text.find("\rScanned", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << err_.text;
+}
+
+}  // namespace
+}  // namespace tessvane::cli
