@@ -2,7 +2,7 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|memory|micro|gui|delete|wine]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|wine]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan comparison, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
@@ -30,7 +30,7 @@ build_linux() {
   [ -n "${BENCH_NO_BUILD:-}" ] && return 0
   cmake --preset linux -B "$build" -DTESSVANE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target tessvane-scanbench tessvane-deletebench tessvane-microbench \
-    tessvane-guibench >/dev/null
+    tessvane-guibench tessvane-cli >/dev/null
 }
 
 # Wall seconds of one command, its output discarded.
@@ -83,6 +83,34 @@ scan_comparison() {
   local found=${line#*finds=}
   found=${found%% *}
   if [ "$found" = "$long" ]; then echo "   finds=$found equals the generator's long=$long"; else echo "   MISMATCH: finds=$found, generator long=$long"; fi
+}
+
+cli_scan() {
+  local root=$data/standard/tree
+  echo "== cli: tessvane-cli scan ROOT --format csv --output FILE against tessvane-scanbench on the standard tree, warm cache, $rounds alternating rounds"
+  local made long
+  made=$(tree_of "$root" "$entries")
+  long=${made##*long=}
+  local report=$data/cli-report.csv
+  find "$root" -false
+  local clis=() benches=() start end code
+  for _ in $(seq "$rounds"); do
+    start=$(date +%s.%N)
+    code=0
+    "$build/cli/tessvane-cli" scan "$root" --format csv --output "$report" --quiet || code=$?
+    end=$(date +%s.%N)
+    [ "$code" = 1 ] || echo "   tessvane-cli ended with $code, expected 1 (finds listed)"
+    clis+=("$(echo "$end - $start" | bc -l)")
+    benches+=("$(seconds_of "$build/bench/tessvane-scanbench" "$root")")
+    echo "   tessvane-cli $(printf %.3f "${clis[-1]}") s, tessvane-scanbench $(printf %.3f "${benches[-1]}") s"
+  done
+  local m_cli m_bench rows
+  m_cli=$(echo "${clis[*]}" | median)
+  m_bench=$(echo "${benches[*]}" | median)
+  rows=$(($(wc -l <"$report") - 1))
+  echo "   median: tessvane-cli $m_cli s, tessvane-scanbench $m_bench s"
+  echo "   ratio $(echo "$m_cli / $m_bench" | bc -l | xargs printf %.2f) (target <= 1.10); csv rows=$rows, generator long=$long"
+  rm -f "$report"
 }
 
 memory() {
@@ -152,8 +180,9 @@ wine_scan() {
   done
 }
 
-if wants scan || wants memory || wants micro || wants gui || wants delete; then build_linux; fi
+if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete; then build_linux; fi
 wants scan && scan_comparison
+wants cli && cli_scan
 wants memory && memory
 wants micro && micro
 wants gui && gui

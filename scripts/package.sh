@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Builds dist/Tessvane-1.0.0-beta-win64.zip: the Windows executable, the project's licence and the
-# licences of everything compiled or embedded into it.
+# Builds dist/Tessvane-1.0.0-beta-win64.zip: the window and the command line (Tessvane.exe and
+# tessvane-cli.exe), the project's licence and the licences of everything compiled or embedded into them.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 bash scripts/setup.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target tessvane
+cmake --build --preset windows --target tessvane tessvane-cli
 
 name=Tessvane-1.0.0-beta-win64
 stage="build/package/$name"
 rm -rf build/package && mkdir -p "$stage/licenses"
-cp build/windows/app/Tessvane.exe "$stage/"
-# The build keeps debug information for the tests; the shipped program does not need it.
-x86_64-w64-mingw32-strip --strip-debug "$stage/Tessvane.exe"
+cp build/windows/app/Tessvane.exe build/windows/cli/tessvane-cli.exe "$stage/"
+# The build keeps debug information for the tests; the shipped programs do not need it.
+x86_64-w64-mingw32-strip --strip-debug "$stage/Tessvane.exe" "$stage/tessvane-cli.exe"
 cp LICENSE "$stage/LICENSE.txt"
 src=.deps/src
 cp "$src/imgui/LICENSE.txt"                                        "$stage/licenses/Dear-ImGui.txt"
