@@ -60,11 +60,19 @@ class CsvWriter final : public StreamingWriter {
   using StreamingWriter::StreamingWriter;
 
   Status begin(std::string_view /*root*/) override { return put(kCsvHeader); }
-  Status find(const results::FindView& find) override { return put(csvRow(find)); }
+  Status find(const results::FindView& find) override {
+    // One line's buffer for the whole report: a million finds, not a million allocations.
+    row_.clear();
+    appendCsvRow(find, row_);
+    return put(row_);
+  }
   Status end(const results::FindStore& /*finds*/, const ScanOutcome& /*outcome*/,
              const platform::LocalDateTime& /*now*/) override {
     return finish();
   }
+
+ private:
+  std::string row_;
 };
 
 // The finds come before the counts: the scan is still going while they are written. Key order means
@@ -112,28 +120,45 @@ std::unique_ptr<ReportWriter> makeReportWriter(Format format, platform::OutputSt
   return nullptr;
 }
 
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
+void appendCsvField(std::string_view text, std::string& out) {
+  // One pass over the bytes: find_first_of would search the four characters at every byte of a path
+  // of hundreds.
+  bool needsQuotes = false;
+  for (const char c : text) needsQuotes = needsQuotes || c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (!needsQuotes) {
+    out.append(text);
+    return;
   }
-  quoted.push_back('"');
-  return quoted;
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+std::string csvField(std::string_view text) {
+  std::string field;
+  appendCsvField(text, field);
+  return field;
+}
+
+void appendCsvRow(const results::FindView& find, std::string& out) {
+  appendCsvField(find.path, out);
+  out += ',';
+  out += std::to_string(find.length);
+  out += ',';
+  out += typeOf(find);
+  out += ',';
+  if (!find.isDirectory) out += std::to_string(find.size);
+  out += find.locked ? ",true," : ",false,";
+  appendCsvField(find.lockError, out);
+  out += "\r\n";
 }
 
 std::string csvRow(const results::FindView& find) {
-  std::string row = csvField(find.path);
-  row += ',';
-  row += std::to_string(find.length);
-  row += ',';
-  row += typeOf(find);
-  row += ',';
-  if (!find.isDirectory) row += std::to_string(find.size);
-  row += find.locked ? ",true," : ",false,";
-  row += csvField(find.lockError);
-  row += "\r\n";
+  std::string row;
+  appendCsvRow(find, row);
   return row;
 }
 

@@ -45,7 +45,9 @@ class ReportWriter {
 
 // Pieces, for the tests and for anyone who writes the same fields elsewhere.
 [[nodiscard]] std::string csvField(std::string_view text);
+void appendCsvField(std::string_view text, std::string& out);
 [[nodiscard]] std::string csvRow(const results::FindView& find);
+void appendCsvRow(const results::FindView& find, std::string& out);
 inline constexpr std::string_view kCsvHeader = "path,length,type,size,locked,lock_error\r\n";
 // A JSON string literal, quotes included. Text is WTF-8: a lone surrogate is written as its \u escape,
 // so that a name Windows allows but Unicode does not still comes back exactly; a byte that starts no

@@ -17,7 +17,6 @@
 namespace tessvane::cli {
 namespace {
 
-using testing::HookedFileSystem;
 using testing::SteppingClock;
 using testing::StringStream;
 
@@ -34,7 +33,7 @@ class Commands : public ::testing::Test {
   int run(std::vector<std::string> arguments) {
     out_.text.clear();
     err_.text.clear();
-    Services services{hooked_, clock_, admin_, stop_, out_, err_, stdinIsTerminal_, stderrIsTerminal_,
+    Services services{memory_, clock_, admin_, stop_, out_, err_, stdinIsTerminal_, stderrIsTerminal_,
                       [this]() -> std::optional<std::string> {
                         ++questions_;
                         return answer_;
@@ -55,7 +54,6 @@ class Commands : public ::testing::Test {
   }
 
   platform::MemoryFileSystem memory_;
-  HookedFileSystem hooked_{memory_};
   SteppingClock clock_;
   std::atomic<bool> stop_{false};
   StringStream out_{"standard output"};
@@ -227,28 +225,44 @@ TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {
   EXPECT_EQ(entries(), entriesWithout({kLongFolder}));
 }
 
-TEST_F(Commands, CtrlCDuringAScanReportsWhatWasFoundAsStopped) {
-  hooked_.onEntry = [this](const platform::WalkEntry& entry) {
-    if (entry.path() == kInLongFolder) stop_ = true;
+// Ctrl+C at the scan's hundredth entry: its first reading of the clock starts it, the second comes
+// with that entry.
+void pressCtrlCAtTheHundredthEntry(SteppingClock& clock, std::atomic<bool>& stop) {
+  clock.onReading = [&clock, &stop, readings = 0]() mutable {
+    if (++readings == 2) {
+      stop = true;
+      clock.onReading = nullptr;
+    }
   };
+}
+
+TEST_F(Commands, CtrlCDuringAScanReportsWhatWasFoundAsStopped) {
+  // Walked after the long folder and before the folder with the long file.
+  for (int i = 0; i < 150; ++i) memory_.addFile(kRoot + "\\many\\" + std::to_string(i));
+  pressCtrlCAtTheHundredthEntry(clock_, stop_);
   EXPECT_EQ(run({"scan", kRoot, "--format", "json"}), 130);
-  // The folder was found before the stop; the file the stop came at was not taken in.
   EXPECT_NE(out_.text.find("\"path\": \"C:\\\\data\\\\FFF"), std::string::npos) << out_.text;
   EXPECT_EQ(out_.text.find("x.txt"), std::string::npos) << out_.text;
+  EXPECT_NE(out_.text.find("\"scanned\": 100, "), std::string::npos) << out_.text;
   EXPECT_NE(out_.text.find("\"stopped\": true}\n"), std::string::npos) << out_.text;
   EXPECT_NE(err_.text.find("Scan stopped by user."), std::string::npos);
 }
 
 TEST_F(Commands, CtrlCDuringTheScanOfADeleteDeletesNothing) {
-  hooked_.onEntry = [this](const platform::WalkEntry& entry) {
-    if (entry.path() == kLongFolder) stop_ = true;
-  };
+  for (int i = 0; i < 150; ++i) memory_.addFile(kRoot + "\\many\\" + std::to_string(i));
+  const auto before = entries();
+  pressCtrlCAtTheHundredthEntry(clock_, stop_);
   EXPECT_EQ(run({"delete", kRoot, "--yes"}), 130);
-  EXPECT_EQ(entries(), entries_);
+  EXPECT_EQ(entries(), before);
 }
 
 TEST_F(Commands, CtrlCDuringADeletionStopsAfterTheEntryAtHandAndSummarises) {
-  hooked_.onRemoval = [this] { stop_ = true; };
+  // Pressed while the first find is being deleted, as the progress line announces it.
+  stderrIsTerminal_ = true;
+  clock_.step = std::chrono::seconds(1);
+  err_.onWrite = [this](std::string_view text) {
+    if (text.find("Deleting 1 of 3...") != std::string_view::npos) stop_ = true;
+  };
   EXPECT_EQ(run({"delete", kRoot, "--yes"}), 130);
   // Deleted in the list's order: the long folder (with what is in it) went, the file is still there.
   EXPECT_EQ(entries(), entriesWithout({kLongFolder}));

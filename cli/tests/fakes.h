@@ -1,5 +1,5 @@
-// Stand-ins for the command line's services: a stream that keeps what is written, a clock the test
-// moves, and a file system that lets a test press Ctrl+C in the middle of a walk or a deletion.
+// Stand-ins for the command line's services: a stream that keeps what is written and a clock the test
+// moves, each with a hook through which a test can press Ctrl+C in the middle of a scan or a deletion.
 #pragma once
 
 #include <atomic>
@@ -26,10 +26,13 @@ class StringStream final : public platform::OutputStream {
   bool closed = false;
   // The write (0-based) that fails with "disk full".
   std::optional<std::size_t> failWrite;
+  // Sees every write before it is kept.
+  std::function<void(std::string_view)> onWrite;
 
   [[nodiscard]] const std::string& path() const override { return path_; }
   Status write(std::string_view bytes) override {
     if (failWrite && writes_++ == *failWrite) return Error{"write " + path_ + ": There is not enough space on the disk.", 112};
+    if (onWrite) onWrite(bytes);
     text.append(bytes);
     return success();
   }
@@ -48,8 +51,11 @@ class SteppingClock final : public platform::Clock {
  public:
   platform::LocalDateTime local{2026, 3, 9, 7, 5, 3};
   std::chrono::nanoseconds step{0};
+  // Runs at every monotonic reading. The scan reads the clock at every hundredth entry.
+  std::function<void()> onReading;
 
   [[nodiscard]] std::chrono::nanoseconds monotonicNow() const override {
+    if (onReading) onReading();
     now_ += step;
     return now_;
   }
@@ -57,53 +63,6 @@ class SteppingClock final : public platform::Clock {
 
  private:
   mutable std::chrono::nanoseconds now_{std::chrono::seconds(1)};
-};
-
-// Forwards to another file system; `onEntry` runs before the walk's visitor sees each entry, and
-// `onRemoval` after each removal a deletion run makes, so that a test can stop either half-way.
-class HookedFileSystem final : public platform::FileSystem {
- public:
-  explicit HookedFileSystem(platform::FileSystem& inner) : inner_(inner) {}
-  std::function<void(const platform::WalkEntry&)> onEntry;
-  std::function<void()> onRemoval;
-
-  [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override {
-    return inner_.makeAbsolute(path);
-  }
-  [[nodiscard]] Result<platform::Attributes> attributes(std::string_view path, platform::LinkPolicy policy) override {
-    return inner_.attributes(path, policy);
-  }
-  Status walk(std::string_view root, const platform::WalkVisitor& visitor) override {
-    return inner_.walk(root, [&](const platform::WalkEntry& entry) {
-      if (onEntry) onEntry(entry);
-      return visitor(entry);
-    });
-  }
-  Status probeRead(std::string_view path) override { return inner_.probeRead(path); }
-  Status removeEntry(std::string_view path) override { return removed(inner_.removeEntry(path)); }
-  Status removeTree(std::string_view path) override { return removed(inner_.removeTree(path)); }
-  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path) override {
-    return removed(inner_.removeWithin(root, relative, path));
-  }
-  [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {
-    return inner_.list(directory);
-  }
-  [[nodiscard]] std::vector<std::string> roots() override { return inner_.roots(); }
-  [[nodiscard]] std::string homeFolder() override { return inner_.homeFolder(); }
-  [[nodiscard]] Result<std::unique_ptr<platform::InputStream>> openForReading(std::string_view path) override {
-    return inner_.openForReading(path);
-  }
-  [[nodiscard]] Result<std::unique_ptr<platform::OutputStream>> createForWriting(std::string_view path) override {
-    return inner_.createForWriting(path);
-  }
-
- private:
-  Status removed(Status status) {
-    if (onRemoval) onRemoval();
-    return status;
-  }
-
-  platform::FileSystem& inner_;
 };
 
 }  // namespace tessvane::cli::testing
