@@ -1,5 +1,6 @@
 #include "app/deletion_flow.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,11 +88,31 @@ void finishRun(WindowState& state, const deletion::Run& run) {
   state.dialogs.showInformation(notice.title, notice.message);
 }
 
-void startRun(WindowState& state, deletion::Batch batch, std::vector<std::string> work) {
+// What a confirmation is asked for: the finds of one scan, from that scan's root. The answer may come
+// after another scan has begun; the work is then not carried out on the finds or the root of that one.
+struct Confirmed {
+  deletion::Batch batch;
+  std::vector<std::string> work;
+  std::string root;
+  platform::FolderIdentity rootIdentity;
+  std::uint64_t scan;
+};
+
+Confirmed askedFor(const WindowState& state, deletion::Batch batch, std::vector<std::string> work) {
+  return {batch, std::move(work), state.scanRoot, state.scanRootIdentity, state.scansStarted};
+}
+
+bool stillAllowed(const WindowState& state, const Confirmed& confirmed) {
+  return batchAllowed(state) && state.scansStarted == confirmed.scan;
+}
+
+void startRun(WindowState& state, Confirmed confirmed) {
   auto run = std::make_shared<deletion::Run>();
-  run->batch = batch;
-  run->root = state.scanRoot;
-  run->work = std::move(work);
+  run->batch = confirmed.batch;
+  run->root = std::move(confirmed.root);
+  run->rootIdentity = confirmed.rootIdentity;
+  run->work = std::move(confirmed.work);
+  const deletion::Batch batch = run->batch;
   const std::size_t count = run->work.size();
 
   state.deletionRunning = true;
@@ -158,9 +179,10 @@ void deleteSelected(WindowState& state) {
   }
   const std::string message =
       "Delete " + std::to_string(work.size()) + " selected item(s)?\n\nThis action cannot be undone.";
-  state.dialogs.showConfirm("Confirm Delete", message, [&state, work = std::move(work)](bool yes) mutable {
-    if (yes && batchAllowed(state)) startRun(state, deletion::Batch::Selected, std::move(work));
-  });
+  state.dialogs.showConfirm("Confirm Delete", message,
+                            [&state, asked = askedFor(state, deletion::Batch::Selected, std::move(work))](bool yes) mutable {
+                              if (yes && stillAllowed(state, asked)) startRun(state, std::move(asked));
+                            });
 }
 
 void deleteAll(WindowState& state) {
@@ -172,9 +194,10 @@ void deleteAll(WindowState& state) {
   }
   const std::string message =
       "Delete ALL " + std::to_string(work.size()) + " item(s)?\n\nThis action cannot be undone!";
-  state.dialogs.showConfirm("⚠ Confirm Delete All", message, [&state, work = std::move(work)](bool yes) mutable {
-    if (yes && batchAllowed(state)) startRun(state, deletion::Batch::All, std::move(work));
-  });
+  state.dialogs.showConfirm("⚠ Confirm Delete All", message,
+                            [&state, asked = askedFor(state, deletion::Batch::All, std::move(work))](bool yes) mutable {
+                              if (yes && stillAllowed(state, asked)) startRun(state, std::move(asked));
+                            });
 }
 
 }  // namespace tessvane::app

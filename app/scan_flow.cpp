@@ -69,6 +69,9 @@ void startScan(WindowState& state) {
   // The rows go on showing the previous finds until the list is refreshed.
   state.finds.clear();
   state.scanRoot = root;
+  ++state.scansStarted;
+  auto identity = state.fileSystem.folderIdentity(root);
+  state.scanRootIdentity = identity.ok() ? *identity : platform::FolderIdentity{};
   state.resultsPanel.setText("Starting scan of: " + root + "\n\nScanning folders and files...\n");
 
   state.stopRequested = false;

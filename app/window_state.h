@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -68,6 +69,11 @@ struct WindowState {
   // The root the listed finds were walked from, as the scan was given it. The batch deletions reach each
   // find from here, so that a folder replaced by a link after the scan cannot lead them elsewhere.
   std::string scanRoot;
+  // The folder scanRoot led to when the scan began: the deletions refuse to work from the root's path
+  // once it leads elsewhere (a folder above it replaced by a link).
+  platform::FolderIdentity scanRootIdentity;
+  // Scans begun so far: a deletion confirmed for the finds of one scan is not carried out on another's.
+  std::uint64_t scansStarted = 0;
 
   // The finds not deleted, each path once: their list order (walk order while a scan runs, byte order
   // after a refresh) and their records in walk order.

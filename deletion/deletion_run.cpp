@@ -42,7 +42,7 @@ void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool
     }
     const std::string& path = run.work[i];
     events.progress(progressText(i + 1, count), {});
-    const Status removed = pathrules::removeFound(run.root, path, fileSystem);
+    const Status removed = pathrules::removeFound(run.root, path, fileSystem, run.rootIdentity);
     ++run.attempted;
     line.clear();
     if (!removed.ok()) {

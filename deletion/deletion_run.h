@@ -22,6 +22,7 @@ enum class Batch { Selected, All };
 struct Run {
   Batch batch = Batch::All;
   std::string root;               // the scan's root, as the finds were walked from it
+  platform::FolderIdentity rootIdentity;  // the folder it led to at the scan; unknown: not checked
   std::vector<std::string> work;  // the finds, in the order they are deleted
 
   std::size_t attempted = 0;

@@ -17,7 +17,10 @@ namespace tessvane::pathrules {
 // texts of removePath, but reaching the entry from `root` through each directory on the way by handle
 // (FileSystem::removeWithin): a directory on the way that became a link or junction since the scan is
 // refused, never followed out of the scanned tree. The root itself, and a path that is not below it,
-// go through removePath.
-[[nodiscard]] Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs);
+// go through removePath. With `rootIdentity` known (FileSystem::folderIdentity of the root at the scan),
+// nothing is removed once the root's path leads to another folder: a folder above the root may have
+// been replaced by a link to a copy of the tree elsewhere.
+[[nodiscard]] Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs,
+                                 const platform::FolderIdentity& rootIdentity = {});
 
 }  // namespace tessvane::pathrules

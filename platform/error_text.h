@@ -49,6 +49,11 @@ inline constexpr std::uint32_t kReparsePointEncountered = 4395;
 // The same, or null for a code this table does not know.
 [[nodiscard]] const char* knownUsEnglishMessage(std::uint32_t code);
 
+// What a removal from the scanned root says when the root's path now leads to another folder than the
+// one scanned (ERROR_DIRECTORY).
+inline constexpr std::string_view kLeadsElsewhere =
+    "Not followed, since the scanned folder's path now leads to another folder.";
+
 // "<label> <path>: <message>" carrying `code`.
 [[nodiscard]] Error fileError(std::string_view label, std::string_view path, std::uint32_t code,
                               std::string_view message);

@@ -26,6 +26,15 @@ struct Attributes {
 
 enum class LinkPolicy { Follow, NoFollowFinal };
 
+// Which folder a path led to: the same value for the same folder however it is reached, another for any
+// other. Unknown (all zero) where a backend cannot tell.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  [[nodiscard]] bool known() const { return device != 0 || index != 0; }
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
 // attributes are read on request, since most entries of a large tree never need them.
 class WalkEntry {
@@ -110,8 +119,16 @@ class FileSystem {
   // Missing on the way or at the end is success. `path` is how error texts name the entry; entries
   // below it are named `path`, a backslash and their names. Labels: "open" (a directory on the way),
   // "remove" (a file or link), and those of removeTree for a directory.
+  // With `rootIdentity` known, `root` must still lead to that folder (folderIdentity at the scan):
+  // somebody may as well have replaced a folder above the root by a link to a copy of the tree
+  // elsewhere; the removal is then refused with ERROR_DIRECTORY.
   // The default refuses: only backends that can open handle-relative may offer it.
-  virtual Status removeWithin(std::string_view root, std::string_view relative, std::string_view path);
+  virtual Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
+                              const FolderIdentity& rootIdentity = {});
+
+  // The identity of the directory at `path`, a final link followed as the walk follows it. Unknown
+  // where the backend has none.
+  [[nodiscard]] virtual Result<FolderIdentity> folderIdentity(std::string_view path);
 
   // For the pickers: a directory's entries (unsorted), the drive roots ("C:/"), the home folder, and
   // opening a file to read or to write (created or truncated).

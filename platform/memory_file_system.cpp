@@ -707,6 +707,10 @@ std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::strin
   return 0;
 }
 
+TreeFileSystem::DirectoryId MemoryFileSystem::directoryId(Directory& directory) {
+  return {1, static_cast<MemoryDirectory&>(directory).node().id};
+}
+
 std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out) {
   const std::lock_guard lock(mutex_);
   const auto& opened = static_cast<MemoryDirectory&>(directory);

@@ -90,6 +90,7 @@ class MemoryFileSystem final : public TreeFileSystem {
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
+  [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
 
  private:
   struct Located;

@@ -511,9 +511,12 @@ Status TreeFileSystem::removeTree(std::string_view path) {
   return removeBelow(*parent, last.name, listed, path);
 }
 
-Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path) {
+Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path,
+                                const FolderIdentity& /*rootIdentity*/) {
   return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
 }
+
+Result<FolderIdentity> FileSystem::folderIdentity(std::string_view /*path*/) { return FolderIdentity{}; }
 
 namespace {
 
@@ -528,7 +531,17 @@ Error notFollowed(std::string_view way) {
 
 }  // namespace
 
-Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path) {
+Result<FolderIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
+  DirectoryPtr directory;
+  if (const std::uint32_t code = openDirectory(path, /*followFinalLink=*/true, directory); code != 0) {
+    return makeError("open", path, code);
+  }
+  const DirectoryId id = directoryId(*directory);
+  return FolderIdentity{id.device, id.index};
+}
+
+Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path,
+                                    const FolderIdentity& rootIdentity) {
   // The names on the way, each one element: anything else could climb out of `root` or name it twice.
   std::vector<std::string_view> names;
   for (std::size_t pos = 0; pos <= relative.size();) {
@@ -557,6 +570,12 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
   if (isNotFound(code)) return success();
   if (code == win32_error::kDirectory) return notFollowed(root);
   if (code != 0) return makeError("open", root, code);
+  if (rootIdentity.known()) {
+    const DirectoryId opened = directoryId(*directory);
+    if (!(FolderIdentity{opened.device, opened.index} == rootIdentity)) {
+      return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
+    }
+  }
   // Every directory on the way stays open, pinned, until the removal is done: none of them can be
   // moved out from under it meanwhile where the system can prevent it.
   std::vector<DirectoryPtr> way;

@@ -19,7 +19,9 @@ class TreeFileSystem : public FileSystem {
  public:
   Status walk(std::string_view root, const WalkVisitor& visitor) final;
   Status removeTree(std::string_view path) final;
-  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path) final;
+  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
+                      const FolderIdentity& rootIdentity = {}) final;
+  [[nodiscard]] Result<FolderIdentity> folderIdentity(std::string_view path) final;
 
  protected:
   // An open directory; closed when destroyed.

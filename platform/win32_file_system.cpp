@@ -935,6 +935,13 @@ std::uint32_t Win32FileSystem::checkOpenedWhereListed(Directory& parent, std::st
   return static_cast<std::uint64_t>(index.QuadPart) == neighbourIdentity.fileId ? kReparsePointEncountered : 0;
 }
 
+TreeFileSystem::DirectoryId Win32FileSystem::directoryId(Directory& directory) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(static_cast<Win32Directory&>(directory).get(), &information)) return {};
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
                                                Identity& identity) {
   return lookUp(parent, name, out, identity);

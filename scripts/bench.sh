@@ -125,7 +125,7 @@ memory() {
   echo "   generator: $(cat "$root.made")"
   find "$root" -false
   "$build/bench/tessvane-scanbench" "$root" --peak-memory | sed 's/^/   /'
-  echo "   (target: peak_rss_mb <= 1430, i.e. 1.5 GB)"
+  echo "   (target: peak_rss_mb <= 700)"
 }
 
 micro() {

@@ -211,10 +211,14 @@ class ObservedFileSystem final : public platform::FileSystem {
     if (onRemove) onRemove(path);
     return inner_.removeTree(path);
   }
-  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path) override {
+  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
+                      const platform::FolderIdentity& rootIdentity = {}) override {
     if (beforeRemove) beforeRemove();
     if (onRemove) onRemove(path);
-    return inner_.removeWithin(root, relative, path);
+    return inner_.removeWithin(root, relative, path, rootIdentity);
+  }
+  [[nodiscard]] Result<platform::FolderIdentity> folderIdentity(std::string_view path) override {
+    return inner_.folderIdentity(path);
   }
   [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {
     return inner_.list(directory);
