@@ -70,7 +70,8 @@ class HandleStream final : public platform::OutputStream {
       DWORD written = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 16384));
       if (!WriteConsoleW(handle_, wide.data() + at, chunk, &written, nullptr) || written == 0) {
-        return Error{"write " + path_ + ": " + std::to_string(GetLastError()), GetLastError()};
+        const DWORD code = GetLastError();
+        return Error{"write " + path_ + ": error " + std::to_string(code), code};
       }
       at += written;
     }
