@@ -174,14 +174,14 @@ int runScanCommand(const ScanCommand& command, Services& services) {
   const auto root = checkedRoot(services, command.root);
   if (!root) return exit_code::kRefused;
 
-  std::unique_ptr<BufferedStream> stream;
+  std::unique_ptr<platform::OutputStream> stream;
   if (command.output) {
     auto created = services.fileSystem.createForWriting(pathOf(services, *command.output));
     if (!created.ok()) {
       say(services.err, "Error: cannot write the report: " + created.error().text + "\n");
       return exit_code::kRefused;
     }
-    stream = std::make_unique<BufferedStream>(std::move(created.value()));
+    stream = std::make_unique<ThreadedStream>(std::move(created.value()));
   } else {
     stream = std::make_unique<BufferedStream>(services.out);
   }

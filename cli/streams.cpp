@@ -51,4 +51,70 @@ Status BufferedStream::close() {
   return failure_;
 }
 
+ThreadedStream::ThreadedStream(std::unique_ptr<platform::OutputStream> file, std::size_t piece, std::size_t queued)
+    : file_(std::move(file)), piece_(piece), queued_(queued), thread_([this] { run(); }) {
+  filling_.reserve(piece_);
+}
+
+ThreadedStream::~ThreadedStream() { static_cast<void>(close()); }
+
+void ThreadedStream::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !pieces_.empty() || ending_; });
+    if (pieces_.empty()) return;
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    const bool write = failure_.ok();
+    lock.unlock();
+    changed_.notify_all();
+    Status written = write ? file_->write(piece) : success();
+    lock.lock();
+    if (failure_.ok() && !written.ok()) failure_ = std::move(written);
+  }
+}
+
+void ThreadedStream::hand(std::string piece) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return pieces_.size() < queued_; });
+  pieces_.push_back(std::move(piece));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+Status ThreadedStream::write(std::string_view bytes) {
+  if (closed_) return Error{"write " + path() + ": the stream is closed"};
+  {
+    const std::lock_guard lock(mutex_);
+    if (!failure_.ok()) return failure_;
+  }
+  filling_.append(bytes);
+  if (filling_.size() >= piece_) {
+    std::string full;
+    full.reserve(piece_);
+    full.swap(filling_);
+    hand(std::move(full));
+  }
+  return success();
+}
+
+Status ThreadedStream::close() {
+  if (closed_) {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+  }
+  closed_ = true;
+  if (!filling_.empty()) hand(std::move(filling_));
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  Status closedFile = file_->close();
+  const std::lock_guard lock(mutex_);
+  if (failure_.ok() && !closedFile.ok()) failure_ = std::move(closedFile);
+  return failure_;
+}
+
 }  // namespace tessvane::cli

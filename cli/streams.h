@@ -3,10 +3,14 @@
 // without the gathering each find would cost a system call of its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "platform/result.h"
@@ -42,6 +46,44 @@ class BufferedStream final : public platform::OutputStream {
   std::string buffer_;
   Status failure_;
   bool closed_ = false;
+};
+
+// A file written on a thread of its own, in large pieces, while the scan goes on: writing megabytes
+// into the system's cache costs the scan's thread as much as a fifth of its walk otherwise. At most
+// `queued` pieces wait at a time; a writer that runs ahead of the disk waits for it.
+class ThreadedStream final : public platform::OutputStream {
+ public:
+  static constexpr std::size_t kDefaultPiece = std::size_t{256} << 10;
+  static constexpr std::size_t kDefaultQueued = 8;
+
+  explicit ThreadedStream(std::unique_ptr<platform::OutputStream> file, std::size_t piece = kDefaultPiece,
+                          std::size_t queued = kDefaultQueued);
+  ~ThreadedStream() override;
+  ThreadedStream(const ThreadedStream&) = delete;
+  ThreadedStream& operator=(const ThreadedStream&) = delete;
+
+  [[nodiscard]] const std::string& path() const override { return file_->path(); }
+  // Fails once a write of the file has failed (it may have been an earlier one's bytes).
+  Status write(std::string_view bytes) override;
+  // Waits until everything is written, then closes the file; the first failure of all is returned.
+  Status close() override;
+
+ private:
+  void run();
+  void hand(std::string piece);
+
+  std::unique_ptr<platform::OutputStream> file_;
+  std::size_t piece_;
+  std::size_t queued_;
+  std::string filling_;  // the caller's
+  bool closed_ = false;  // the caller's
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> pieces_;
+  bool ending_ = false;
+  Status failure_;
+  std::thread thread_;  // last: it starts once everything above exists
 };
 
 }  // namespace tessvane::cli
