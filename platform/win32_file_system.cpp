@@ -806,6 +806,13 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
     const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
       name.clear();
       text::appendFromWide(wide, name);
+      if (wide.find_first_of(L"\\/") != std::wstring_view::npos) {
+        // Not one path element (Wine shows a host name holding a backslash as it is): joined to its
+        // folder it would name other entries. Left without a kind, the walk reports it as an entry it
+        // cannot read (the name is refused), never as a find that a deletion would then miss.
+        out.add(name, Kind::Unknown);
+        return false;
+      }
       out.add(name, attributes, Identity{fileId, reparse, true});
       return false;
     };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/tests/backend.h"
 #include "platform/text.h"
 
@@ -504,6 +505,35 @@ TEST_P(FileSystemConformance, RemoveTreeReportsADirectoryItCannotListAsOpenfdat)
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error().text, text("openfdat", at("t\\locked"), 5));
   EXPECT_FALSE(backend().exists("t\\other"));
+}
+
+// ---- the scanned root's identity ----
+
+// A deletion from the scanned root trusts the root's path only while it leads to the folder scanned:
+// the identity must tell two folders apart, stay the same for one, and stop removeWithin when the root
+// now leads elsewhere (here: the identity of another folder stands for "the folder scanned").
+TEST_P(FileSystemConformance, FolderIdentityTellsFoldersApartAndStopsRemoveWithinWhenTheRootLeadsElsewhere) {
+  backend().makeFile("scanned\\inner\\file", "x");
+  backend().makeFile("elsewhere\\inner\\file", "y");
+  const Result<FolderIdentity> scanned = fs().folderIdentity(at("scanned"));
+  const Result<FolderIdentity> again = fs().folderIdentity(at("scanned"));
+  const Result<FolderIdentity> elsewhere = fs().folderIdentity(at("elsewhere"));
+  ASSERT_TRUE(scanned.ok() && again.ok() && elsewhere.ok());
+  ASSERT_TRUE(scanned->known());
+  EXPECT_EQ(*scanned, *again);
+  EXPECT_FALSE(*scanned == *elsewhere);
+  EXPECT_FALSE(fs().folderIdentity(at("missing")).ok());
+
+  const std::string find = at("scanned\\inner\\file");
+  const Status refused = fs().removeWithin(at("scanned"), "inner\\file", find, *elsewhere);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, win32_error::kDirectory);
+  EXPECT_EQ(refused.error().text, "open " + at("scanned") + ": " + std::string(kLeadsElsewhere));
+  EXPECT_EQ(backend().contents("scanned\\inner\\file"), "x");
+
+  EXPECT_TRUE(fs().removeWithin(at("scanned"), "inner\\file", find, *scanned).ok());
+  EXPECT_FALSE(backend().exists("scanned\\inner\\file"));
+  EXPECT_EQ(backend().contents("elsewhere\\inner\\file"), "y");
 }
 
 // ---- opening ----

@@ -436,6 +436,35 @@ TEST_F(Win32Faults, WhereTheListingShowsALinkNothingIsDoneThroughWhatTheOpenReac
   }
 }
 
+// Wine lists a host name holding a backslash as it is. Joined to its folder such a name spells two
+// elements; a removal through it finds "nothing there" and would count as done while the file stays.
+TEST_F(Win32Faults, AListedNameHoldingASeparatorIsReportedAndNeverAFind) {
+  const std::string longName(250, 'n');
+  makeDirectory("tree");
+  makeFile("tree\\" + longName + "_x");
+  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
+    if (informationClass != kFileIdFullDirectoryInformation) return;
+    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
+      if (name.ends_with("_x")) entry.FileName[entry.FileNameLength / sizeof(wchar_t) - 2] = L'\\';
+    });
+  };
+  Win32FileSystem fs(layer_, true);
+  std::vector<std::string> clean;
+  std::vector<std::uint32_t> failed;
+  ASSERT_TRUE(fs.walk(at("tree"), [&](const WalkEntry& entry) {
+                  if (entry.error() != nullptr) {
+                    failed.push_back(entry.error()->code);
+                  } else if (entry.attributes().ok()) {
+                    clean.emplace_back(entry.path());
+                  }
+                  return success();
+                }).ok());
+  EXPECT_EQ(clean, std::vector<std::string>{at("tree")});
+  EXPECT_EQ(failed, std::vector<std::uint32_t>{win32_error::kInvalidName});
+  layer_.afterQueryDirectory = nullptr;
+  EXPECT_TRUE(exists("tree\\" + longName + "_x"));
+}
+
 TEST_F(Win32Faults, ANameWithAStreamSeparatorReachesNoEntry) {
   makeFile("a");
   Win32FileSystem fs(layer_, true);
