@@ -129,6 +129,10 @@ std::optional<std::string> checkedRoot(Services& services, std::string_view argu
     return std::nullopt;
   }
   std::string root = pathOf(services, trimmed);
+  // The window's folder picker always gives a full path. The finds' paths, and their lengths, are the
+  // walk's, which starts from the root as given: from a relative root they would be only the tail of
+  // each real path.
+  if (auto absolute = services.fileSystem.makeAbsolute(root); absolute.ok()) root = std::move(absolute.value());
   auto attributes = services.fileSystem.attributes(root, platform::LinkPolicy::Follow);
   if (!attributes.ok()) {
     say(services.err, "Error: cannot access folder: " + attributes.error().text + "\n");

@@ -84,6 +84,14 @@ TEST_F(Commands, ScanWritesTheCsvReportToTheOutputFileInWalkOrder) {
   EXPECT_EQ(err_.text, "");
 }
 
+TEST_F(Commands, ARelativeRootIsScannedByItsFullPathAsThePickerWouldGiveIt) {
+  // The in-memory file system's current directory is C:\.
+  EXPECT_EQ(run({"scan", "data", "--format", "csv"}), 1);
+  EXPECT_NE(out_.text.find("\r\n" + kLongFile + ",264,file,5,false,\r\n"), std::string::npos) << out_.text;
+  EXPECT_EQ(run({"scan", ".\\data\\..\\data", "--format", "json"}), 1);
+  EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\data\", ", 0), 0u) << out_.text;
+}
+
 TEST_F(Commands, ScanWritesTheTextReportToStandardOutputDatedByTheClock) {
   EXPECT_EQ(run({"scan", kRoot}), 1);
   EXPECT_EQ(out_.text.rfind("Long Path Items Export - 2026-03-09 07:05:03\nTotal items: 3\n\n", 0), 0u) << out_.text;
