@@ -83,10 +83,10 @@ class JsonWriter final : public StreamingWriter {
 
   Status begin(std::string_view root) override { return put("{\"root\": " + jsonString(root) + ", \"finds\": ["); }
   Status find(const results::FindView& find) override {
-    std::string line = first_ ? "\n  " : ",\n  ";
+    line_.assign(first_ ? "\n  " : ",\n  ");
     first_ = false;
-    line += jsonFind(find);
-    return put(line);
+    appendJsonFind(find, line_);
+    return put(line_);
   }
   Status end(const results::FindStore& /*finds*/, const ScanOutcome& outcome,
              const platform::LocalDateTime& /*now*/) override {
@@ -100,6 +100,7 @@ class JsonWriter final : public StreamingWriter {
 
  private:
   bool first_ = true;
+  std::string line_;  // one buffer for every find
 };
 
 }  // namespace
@@ -162,9 +163,7 @@ std::string csvRow(const results::FindView& find) {
   return row;
 }
 
-std::string jsonString(std::string_view wtf8) {
-  std::string out;
-  out.reserve(wtf8.size() + 2);
+void appendJsonString(std::string_view wtf8, std::string& out) {
   out.push_back('"');
   std::size_t at = 0;
   while (at < wtf8.size()) {
@@ -199,20 +198,36 @@ std::string jsonString(std::string_view wtf8) {
     at += decoded.length;
   }
   out.push_back('"');
+}
+
+std::string jsonString(std::string_view wtf8) {
+  std::string out;
+  appendJsonString(wtf8, out);
   return out;
 }
 
+void appendJsonFind(const results::FindView& find, std::string& out) {
+  out += "{\"path\": ";
+  appendJsonString(find.path, out);
+  out += ", \"length\": ";
+  out += std::to_string(find.length);
+  out += ", \"type\": \"";
+  out += typeOf(find);
+  out += "\", \"size\": ";
+  out += find.isDirectory ? "null" : std::to_string(find.size);
+  out += find.locked ? ", \"locked\": true" : ", \"locked\": false";
+  out += ", \"lock_error\": ";
+  if (find.locked) {
+    appendJsonString(find.lockError, out);
+  } else {
+    out += "null";
+  }
+  out += "}";
+}
+
 std::string jsonFind(const results::FindView& find) {
-  std::string object = "{\"path\": " + jsonString(find.path);
-  object += ", \"length\": " + std::to_string(find.length);
-  object += ", \"type\": \"";
-  object += typeOf(find);
-  object += "\", \"size\": ";
-  object += find.isDirectory ? "null" : std::to_string(find.size);
-  object += find.locked ? ", \"locked\": true" : ", \"locked\": false";
-  object += ", \"lock_error\": ";
-  object += find.locked ? jsonString(find.lockError) : "null";
-  object += "}";
+  std::string object;
+  appendJsonFind(find, object);
   return object;
 }
 

@@ -53,6 +53,8 @@ inline constexpr std::string_view kCsvHeader = "path,length,type,size,locked,loc
 // so that a name Windows allows but Unicode does not still comes back exactly; a byte that starts no
 // character becomes \ufffd, as everywhere else in the program.
 [[nodiscard]] std::string jsonString(std::string_view wtf8);
+void appendJsonString(std::string_view wtf8, std::string& out);
 [[nodiscard]] std::string jsonFind(const results::FindView& find);
+void appendJsonFind(const results::FindView& find, std::string& out);
 
 }  // namespace tessvane::cli
