@@ -40,7 +40,7 @@ class ProgressLine {
     lastDrawn_ = now;
     std::string line = "\r";
     line += text;
-    // Longer than the last line, or what is left of it shows behind the new one.
+    // As wide as the last line at least, or the end of that one would show behind this one.
     if (text.size() < width_) line.append(width_ - text.size(), ' ');
     width_ = text.size();
     drawn_ = true;
