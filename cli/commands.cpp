@@ -233,6 +233,10 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   const auto root = checkedRoot(services, command.root);
   if (!root) return exit_code::kRefused;
 
+  // The folder the root leads to now: between the scan and the deletion (the question, at least) a
+  // folder above it may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
+  auto rootIdentity = services.fileSystem.folderIdentity(*root);
+
   results::FindStore finds;
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
   CommandScanEvents events(progress, nullptr);
@@ -255,6 +259,7 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   deletion::Run run;
   run.batch = deletion::Batch::All;
   run.root = *root;
+  if (rootIdentity.ok()) run.rootIdentity = rootIdentity.value();
   run.work = finds.paths(rows, ids);
   rows.clear();
   ids = {};

@@ -224,6 +224,31 @@ TEST_F(Commands, OnATerminalDeleteAsksAndOnlyYesGoesOn) {
   }
 }
 
+TEST_F(Commands, AFolderAboveTheRootReplacedByALinkWhileTheQuestionWaitsLeadsNowhereOutsideTheTree) {
+  const std::string root = "C:\\top\\data";
+  const std::string copy = "C:\\elsewhere\\data";
+  for (const std::string& at : {root, copy}) memory_.addFile(at + "\\" + std::string(250, 'n') + "\\x.txt", 5);
+  const auto copyEntries = [this, &copy] {
+    std::vector<std::string> below;
+    for (const std::string& entry : entries()) {
+      if (entry.starts_with(copy)) below.push_back(entry);
+    }
+    return below;
+  };
+  const auto copyBefore = copyEntries();
+  // Asked on a terminal; the folder is replaced before the answer comes.
+  Services services{memory_, clock_, true, stop_, out_, err_, true, false,
+                    [this]() -> std::optional<std::string> {
+                      EXPECT_TRUE(memory_.removeTree("C:\\top").ok());
+                      memory_.addLink("C:\\top", "C:\\elsewhere");
+                      return "y";
+                    },
+                    {}};
+  EXPECT_EQ(runCommandLine({"delete", root}, services), 1);
+  EXPECT_EQ(copyEntries(), copyBefore);
+  EXPECT_NE(out_.text.find("Succeeded: 0\nFailed: 2\n"), std::string::npos) << out_.text;
+}
+
 TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {
   memory_.addFault(kLongFile, platform::Fault::RemoveDenied);
   EXPECT_EQ(run({"delete", kRoot, "--yes"}), 1);
