@@ -213,6 +213,9 @@ int runScanCommand(const ScanCommand& command, Services& services) {
     say(services.err, "⚠ Scan stopped by user.\n");
     return exit_code::kStopped;
   }
+  // Not even the root was taken in: it could not be listed (the reason is on standard error already),
+  // and "nothing found" would be a lie.
+  if (done.visited == 0) return exit_code::kRefused;
   return finds.empty() ? exit_code::kDone : exit_code::kFinds;
 }
 
@@ -246,6 +249,7 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
     say(services.err, "⚠ Scan stopped by user. Nothing was deleted.\n");
     return exit_code::kStopped;
   }
+  if (done.visited == 0) return exit_code::kRefused;
 
   // As "Delete All" after the scan: the finds in the list's order, here those the filter shows.
   finds.sortForDisplay();

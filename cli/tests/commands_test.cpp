@@ -118,6 +118,16 @@ TEST_F(Commands, ScanGoesOnPastWhatItCannotReadAndSaysSoOnStandardError) {
   EXPECT_NE(out_.text.find(kLongFile + ",264,file,5,false,\r\n"), std::string::npos);
 }
 
+TEST_F(Commands, ARootThatCannotBeListedIsNotReportedAsHavingNothingInIt) {
+  memory_.addFault(kRoot, platform::Fault::ListDenied);
+  for (const char* command : {"scan", "delete"}) {
+    EXPECT_EQ(run({command, kRoot, std::string(command) == "delete" ? "--yes" : "--quiet"}), 2) << command;
+    EXPECT_EQ(err_.text.rfind("⚠ Cannot access: " + kRoot + " (error: open " + kRoot + ": Access is denied.)\n", 0), 0u)
+        << err_.text;
+  }
+  EXPECT_EQ(entries(), entries_);
+}
+
 struct BadRoot {
   std::string root;
   std::string message;
