@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # tessvane-cli itself on a real tree: its finds are the window's (tessvane-scanbench runs the window's
 # scan on the same tree) and the tree's own count of long paths, in every format; "delete" refuses
-# without --yes where nobody can be asked, "--dry-run" touches nothing, and "delete --yes" leaves
-# exactly the entries that were not finds. Deleting needs an administrator (root on Linux): without
-# one that part is skipped (exit 77).
+# without --yes where nobody can be asked, "--dry-run" touches nothing, Ctrl+C at its question deletes
+# nothing, and "delete --yes" leaves exactly the entries that were not finds. Deleting needs an
+# administrator (root on Linux): without one that part is skipped (exit 77).
 #
 #   cli_process.sh EMULATOR|none CLI SCANBENCH|none WORK_DIRECTORY
 set -euo pipefail
@@ -121,6 +121,26 @@ fi
 expect_code 2 "$code" "delete with no terminal and no --yes"
 grep -q -- "--yes" "$work/refused.err" || fail "refusal message: $(cat "$work/refused.err")"
 list_tree | cmp -s - "$work/before.txt" || fail "a refused deletion changed the tree"
+
+# Ctrl+C for real: on a terminal (a pseudo-terminal from script(1)) delete asks, and the interrupt key
+# typed at the question reaches the program as SIGINT. Natively only: Wine gives no console on a pty.
+if [ "$emulator" = none ] && command -v script >/dev/null; then
+  mkfifo "$work/keys"
+  (
+    code=0
+    script -qfec "$(printf '%q delete %q' "$cli" "$tree")" /dev/null <"$work/keys" >"$work/ctrl-c.out" 2>&1 || code=$?
+    echo "$code" >"$work/ctrl-c.code"
+  ) &
+  exec 3>"$work/keys"
+  for _ in $(seq 300); do grep -q '\[y/N\]' "$work/ctrl-c.out" 2>/dev/null && break; sleep 0.1; done
+  printf '\003' >&3
+  exec 3>&-
+  wait
+  expect_code 130 "$(cat "$work/ctrl-c.code")" "Ctrl+C at the question on a terminal"
+  # The program's own ending, not the shell's report of a process killed by the signal.
+  grep -q "Nothing was deleted." "$work/ctrl-c.out" || fail "after Ctrl+C: $(cat "$work/ctrl-c.out")"
+  list_tree | cmp -s - "$work/before.txt" || fail "Ctrl+C at the question changed the tree"
+fi
 
 code=0
 run "$cli" delete "$(arg "$tree")" --yes --quiet </dev/null >"$work/deleted.txt" || code=$?
