@@ -2,13 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -85,14 +87,22 @@ std::uint32_t codeOfErrno(int error) {
   }
 }
 
-Attributes attributesOf(const struct stat& st) {
+Attributes attributesOf(mode_t mode, std::uint64_t size) {
   Attributes a;
-  a.isDirectory = S_ISDIR(st.st_mode);
-  a.isLink = S_ISLNK(st.st_mode);
-  a.readOnly = !a.isLink && (st.st_mode & S_IWUSR) == 0;
-  a.size = static_cast<std::int64_t>(st.st_size);
+  a.isDirectory = S_ISDIR(mode);
+  a.isLink = S_ISLNK(mode);
+  a.readOnly = !a.isLink && (mode & S_IWUSR) == 0;
+  a.size = static_cast<std::int64_t>(size);
   return a;
 }
+
+Attributes attributesOf(const struct stat& st) {
+  return attributesOf(st.st_mode, static_cast<std::uint64_t>(st.st_size));
+}
+
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+Attributes attributesOf(const struct statx& st) { return attributesOf(st.stx_mode, st.stx_size); }
+#endif
 
 std::string currentDirectory() {
   std::string buffer(4096, '\0');
@@ -181,47 +191,106 @@ std::uint32_t openForRead(std::string_view path, UniqueFd& out) {
   return 0;
 }
 
-// The probe of a scan: opens `name` in `directory` for reading and closes it at once, but only when it
-// is a regular file and the entry itself. A link is never followed, since it may lead out of the tree
-// the user chose (the system's own files, another disk); a FIFO, socket, device node or directory is
-// never opened, since opening some of them does things of their own (a FIFO releases a writer waiting
-// for a reader, a tape drive rewinds). Those are not probed at all: 0, as for a file that opened.
-// `listed` is the inode the listing gave, 0 when it gave none; another inode under the name is not the
-// entry the scan found, and is not probed either.
-//
-// The name is first opened as a path only (O_PATH), which opens nothing, and looked at through that
-// descriptor; the read open then goes through /proc/self/fd, which reaches the very inode looked at, so
-// that nothing swapped in under the name between the look and the open can be opened instead.
-std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, int& error) {
-  constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  const auto fail = [&error](int e) {
-    error = e;
-    return codeOfErrno(e);
-  };
-  const auto isTheEntry = [listed](const struct stat& st) {
-    return S_ISREG(st.st_mode) && (listed == 0 || static_cast<std::uint64_t>(st.st_ino) == listed);
-  };
-  struct stat looked {};
+constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 #ifdef O_PATH
-  const UniqueFd path(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!path.valid()) return fail(errno);
-  if (::fstat(path.get(), &looked) != 0) return fail(errno);
-  if (!isTheEntry(looked)) return 0;
-  char proc[40];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", path.get());
-  if (const UniqueFd opened(::open(proc, kReadFlags)); opened.valid()) return 0;
-  // ENOENT means no /proc here: the inode itself cannot be missing while a descriptor holds it.
-  if (errno != ENOENT) return fail(errno);
+// This process's directory of descriptors in /proc, opened once: reopening a descriptor through it looks
+// up one name, where "/proc/self/fd/N" walks four and follows the "self" link, and a scan reopens every
+// long file it probes.
+// kUnopened until it is opened, kNoProc where there is no /proc. A child made by fork must never use
+// its parent's: the same number may be another file there (a FIFO, a device), so the child forgets it.
+constexpr int kUnopened = -1;
+constexpr int kNoProc = -2;
+std::atomic<int> procFdDirectory{kUnopened};
+
+void forgetProcFdDirectory() {
+  if (const int fd = procFdDirectory.exchange(kUnopened); fd >= 0) ::close(fd);
+}
+
+// Registered by a static initializer, before main and before any thread of the program can fork.
+const bool procFdDirectoryForgottenOnFork = ::pthread_atfork(nullptr, nullptr, forgetProcFdDirectory) == 0;
+
+// The directory, kNoProc, or kUnopened when it cannot be opened now (out of descriptors, say).
+int procFds() {
+  int fd = procFdDirectory.load(std::memory_order_acquire);
+  if (fd != kUnopened || !procFdDirectoryForgottenOnFork) return fd;
+  const int opened = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) {
+    if (errno != ENOENT) return kUnopened;
+    procFdDirectory.store(kNoProc, std::memory_order_release);
+    return kNoProc;
+  }
+  if (procFdDirectory.compare_exchange_strong(fd, opened, std::memory_order_acq_rel)) return opened;
+  ::close(opened);  // another thread was first
+  return fd;
+}
+
+// Opens for reading the very inode the O_PATH descriptor `held` holds, whatever its name leads to by
+// now. -1 and ENOENT where there is no /proc: the inode cannot be missing while a descriptor holds it.
+int reopenForRead(int held) {
+  char number[16];
+  *std::to_chars(number, number + sizeof number - 1, held).ptr = '\0';
+  const int fds = procFds();
+  if (fds >= 0) return ::openat(fds, number, kProbeFlags);
+  if (fds == kNoProc) {
+    errno = ENOENT;
+    return -1;
+  }
+  char path[32] = "/proc/self/fd/";
+  std::strcat(path, number);
+  return ::open(path, kProbeFlags);
+}
+#endif
+
+// The probe of a scan opens an entry for reading and closes it at once, but only when it is a regular
+// file and the entry itself. A link is never followed, since it may lead out of the tree the user chose
+// (the system's own files, another disk); a FIFO, socket, device node or directory is never opened,
+// since opening some of them does things of their own (a FIFO releases a writer waiting for a reader, a
+// tape drive rewinds). Those are not probed at all: 0, as for a file that opened. `listed` is the inode
+// the listing gave, 0 when it gave none; another inode under the name is not the entry the scan found,
+// and is not probed either.
+//
+// The entry is first opened as a path only (O_PATH), which opens nothing, and looked at through that
+// descriptor; the read open then goes through /proc, which reaches the very inode looked at, so that
+// nothing swapped in under the name between the look and the open can be opened instead.
+bool isProbedEntry(const struct stat& looked, std::uint64_t listed) {
+  return S_ISREG(looked.st_mode) && (listed == 0 || static_cast<std::uint64_t>(looked.st_ino) == listed);
+}
+
+std::uint32_t probeFailure(int e, int& error) {
+  error = e;
+  return codeOfErrno(e);
+}
+
+// The read open of a probed entry that `held` (an O_PATH descriptor, -1 for none) was looked at through.
+std::uint32_t openProbedEntry(int held, int directory, const char* name, int& error) {
+#ifdef O_PATH
+  if (const UniqueFd opened(reopenForRead(held)); opened.valid()) return 0;
+  if (errno != ENOENT) return probeFailure(errno, error);
 #else
-  if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
-  if (!isTheEntry(looked)) return 0;
+  (void)held;
 #endif
   // Without /proc the name is opened once more. Never following a link, never blocking and never
   // taking a terminal, it can at worst open something swapped in since the look, and only closes it.
-  const UniqueFd opened(::openat(directory, name, kReadFlags | O_NOFOLLOW));
+  const UniqueFd opened(::openat(directory, name, kProbeFlags | O_NOFOLLOW));
   if (opened.valid()) return 0;
   if (errno == ELOOP) return 0;  // a link took the file's place since the look
-  return fail(errno);
+  return probeFailure(errno, error);
+}
+
+std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, int& error) {
+  struct stat looked {};
+#ifdef O_PATH
+  const UniqueFd held(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.valid()) return probeFailure(errno, error);
+  if (::fstat(held.get(), &looked) != 0) return probeFailure(errno, error);
+  if (!isProbedEntry(looked, listed)) return 0;
+  return openProbedEntry(held.get(), directory, name, error);
+#else
+  if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return probeFailure(errno, error);
+  if (!isProbedEntry(looked, listed)) return 0;
+  return openProbedEntry(-1, directory, name, error);
+#endif
 }
 
 // Whether `name` in `directory` ("" with AT_EMPTY_PATH: the directory itself) is the root of a mount.
@@ -510,6 +579,26 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  // One statx says what fstatat and the mount check below would say in two calls (mostly of folders:
+  // the scan reads files' attributes through childAttributesHeld). Anything unexpected, a failure
+  // included, is left to the two calls.
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
+  constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+  struct statx sx {};
+  if (::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted, &sx) == 0 &&
+      (sx.stx_mask & kWanted) == kWanted) {
+    out = attributesOf(sx);
+    bool link = out.isLink;
+    if (out.isDirectory && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+      out.isDirectory = false;
+      out.isLink = link = true;
+    }
+    identity = Identity{static_cast<std::uint64_t>(sx.stx_ino), link, true};
+    return 0;
+  }
+#endif
   struct stat st {};
   if (::fstatat(static_cast<HostDirectory&>(parent).fd(), host, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return codeOfErrno(errno);
@@ -522,6 +611,56 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   }
   identity = Identity{static_cast<std::uint64_t>(st.st_ino), link, true};
   return 0;
+}
+
+// A regular file between its attributes and its probe: the O_PATH descriptor both look at it through,
+// and what the look saw.
+class HostFileSystem::HeldFile final : public EntryHold {
+ public:
+  HeldFile(UniqueFd held, const struct stat& looked) : held_(std::move(held)), looked_(looked) {}
+  [[nodiscard]] int fd() const { return held_.get(); }
+  [[nodiscard]] const struct stat& looked() const { return looked_; }
+
+ private:
+  UniqueFd held_;
+  struct stat looked_;
+};
+
+// The probe would look at the file through an O_PATH descriptor anyway: the attributes are read through
+// the same one, which the probe then takes over, instead of the file being looked up twice.
+std::uint32_t HostFileSystem::childAttributesHeld(Directory& parent, std::string_view name, Attributes& out,
+                                                  Identity& identity, EntryHoldPtr& hold) {
+#ifdef O_PATH
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  UniqueFd held(::openat(static_cast<HostDirectory&>(parent).fd(), host, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  // Anything but a regular file is read the usual way, and so is one that cannot be held (gone since
+  // the listing, or no descriptor left), so that it fails as the usual way does.
+  if (held.valid() && ::fstat(held.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    out = attributesOf(st);
+    identity = Identity{static_cast<std::uint64_t>(st.st_ino), false, true};
+    hold = std::make_unique<HeldFile>(std::move(held), st);
+    return 0;
+  }
+#endif
+  return childAttributes(parent, name, out, identity);
+}
+
+Status HostFileSystem::probeHeldChild(Directory& parent, std::string_view name, const Identity& listed,
+                                      EntryHold& hold, const WalkEntry::SpelledPath& spelledPath) {
+  // As probeChild: an entry listed as a link is not probed, nor another inode than the listed one.
+  if (listed.listed && listed.reparsePoint) return success();
+  const auto& held = static_cast<HeldFile&>(hold);
+  if (!isProbedEntry(held.looked(), listed.listed ? listed.fileId : 0)) return success();
+  std::uint32_t code = 0;
+  if (const char* host = hostName(name, code); host != nullptr) {
+    int error = 0;
+    code = openProbedEntry(held.fd(), static_cast<HostDirectory&>(parent).fd(), host, error);
+    if (code == 0) return success();
+  }
+  return makeError("open", spelledPath(), code);
 }
 
 Status HostFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,

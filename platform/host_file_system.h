@@ -32,6 +32,10 @@ class HostFileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
+  std::uint32_t childAttributesHeld(Directory& parent, std::string_view name, Attributes& out, Identity& identity,
+                                    EntryHoldPtr& hold) override;
+  Status probeHeldChild(Directory& parent, std::string_view name, const Identity& listed, EntryHold& hold,
+                        const WalkEntry::SpelledPath& spelledPath) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                             const Identity& listed) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
@@ -41,6 +45,7 @@ class HostFileSystem final : public TreeFileSystem {
 
  private:
   class HostDirectory;
+  class HeldFile;
 };
 
 }  // namespace tessvane::platform

@@ -37,6 +37,16 @@ Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name
   return probeRead(spelledPath());
 }
 
+std::uint32_t TreeFileSystem::childAttributesHeld(Directory& parent, std::string_view name, Attributes& out,
+                                                  Identity& identity, EntryHoldPtr& /*hold*/) {
+  return childAttributes(parent, name, out, identity);
+}
+
+Status TreeFileSystem::probeHeldChild(Directory& parent, std::string_view name, const Identity& listed,
+                                      EntryHold& /*hold*/, const WalkEntry::SpelledPath& spelledPath) {
+  return probeChild(parent, name, listed, spelledPath);
+}
+
 Error TreeFileSystem::makeError(std::string_view label, std::string_view path, std::uint32_t code) const {
   return fileError(label, path, code, systemMessage(code));
 }
@@ -142,13 +152,20 @@ class TreeFileSystem::Entry final : public WalkEntry {
     if (attributesError_ != nullptr) return *attributesError_;
     Attributes read;
     Identity identity;
-    const std::uint32_t code = fs_.childAttributes(*parent_, name_, read, identity);
+    // A scan probes the files whose attributes it reads: the backend may keep hold of one until then.
+    const std::uint32_t code = isDirectory_ ? fs_.childAttributes(*parent_, name_, read, identity)
+                                            : fs_.childAttributesHeld(*parent_, name_, read, identity, hold_);
     if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
     return read;
   }
   Status probeRead(const SpelledPath& spelledPath) const override {
     if (parent_ == nullptr) return fs_.probeRead(spelledPath());
-    return fs_.probeChild(*parent_, name_, identity_ != nullptr ? *identity_ : Identity{}, spelledPath);
+    const Identity listed = identity_ != nullptr ? *identity_ : Identity{};
+    // Used once: a second probe looks at the entry afresh.
+    if (const EntryHoldPtr hold = std::move(hold_)) {
+      return fs_.probeHeldChild(*parent_, name_, listed, *hold, spelledPath);
+    }
+    return fs_.probeChild(*parent_, name_, listed, spelledPath);
   }
 
   std::string_view path_;
@@ -163,6 +180,7 @@ class TreeFileSystem::Entry final : public WalkEntry {
 
  private:
   TreeFileSystem& fs_;
+  mutable EntryHoldPtr hold_;  // from attributes() to probeRead()
 };
 
 // A directory as the walk takes it in: open, its entries sorted by name, the kinds its listing left

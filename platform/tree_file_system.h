@@ -135,6 +135,22 @@ class TreeFileSystem : public FileSystem {
   virtual Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                             const WalkEntry::SpelledPath& spelledPath);
 
+  // What a backend may keep of an entry from reading its attributes to probing it. The scan does both
+  // for every long file, one right after the other; a backend that must look at an entry before it
+  // opens it can then look once, and the probe meets the very entry whose attributes were read.
+  class EntryHold {
+   public:
+    virtual ~EntryHold() = default;
+  };
+  using EntryHoldPtr = std::unique_ptr<EntryHold>;
+  // childAttributes of an entry that is about to be probed, with what the backend keeps of it for
+  // probeHeldChild (nothing, by default).
+  virtual std::uint32_t childAttributesHeld(Directory& parent, std::string_view name, Attributes& out,
+                                            Identity& identity, EntryHoldPtr& hold);
+  // probeChild of the entry `hold` keeps, which childAttributesHeld of the same `parent` and `name` gave.
+  virtual Status probeHeldChild(Directory& parent, std::string_view name, const Identity& listed, EntryHold& hold,
+                                const WalkEntry::SpelledPath& spelledPath);
+
   // Backends whose handles are scarce (file descriptors under a per-process limit) keep at most this
   // many directories of a deep tree open; a closed one is re-opened through its child's ".." and used
   // only if it is still the same directory.
