@@ -122,13 +122,15 @@ std::string pathOf(const Services& services, std::string_view argument) {
 
 // The window's checks before "Scan Folder" starts, with its messages: the folder to scan, or nothing
 // when it cannot be scanned (the reason is on standard error).
+// Unlike the window's, the argument is taken exactly as given: a name may end in white space (a no-break
+// or ideographic space is a valid ending even for Win32), and trimming it would scan, and delete, the
+// neighbour without it.
 std::optional<std::string> checkedRoot(Services& services, std::string_view argument) {
-  const std::string_view trimmed = results::trimWhiteSpace(argument);
-  if (trimmed.empty()) {
+  if (argument.empty()) {
     say(services.err, "Missing Folder: Please choose a folder first.\n");
     return std::nullopt;
   }
-  std::string root = pathOf(services, trimmed);
+  std::string root = pathOf(services, argument);
   // The window's folder picker always gives a full path. The finds' paths, and their lengths, are the
   // walk's, which starts from the root as given: from a relative root they would be only the tail of
   // each real path.

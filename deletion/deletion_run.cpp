@@ -74,7 +74,8 @@ std::string summaryText(const Run& run) {
   summary += "Succeeded: " + std::to_string(run.succeeded) + "\nFailed: " + std::to_string(failed) + "\n\n";
   if (failed > 0) {
     summary += "Failed items:\n" + joinLines(run.failureLines);
-  } else if (run.batch == Batch::All) {
+  } else if (run.batch == Batch::All && !run.stopped) {
+    // Stopped, the run did not get to every find: those it left are still there and still listed.
     summary += "✓ All items successfully deleted!";
   }
   return summary;

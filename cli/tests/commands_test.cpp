@@ -135,10 +135,11 @@ struct BadRoot {
 
 TEST_F(Commands, AFolderThatCannotBeScannedIsRefusedWithTheWindowsMessage) {
   const BadRoot cases[] = {
-      {"   ", "Missing Folder: Please choose a folder first.\n"},
       {"", "Missing Folder: Please choose a folder first.\n"},
       {"C:\\nowhere", "Error: cannot access folder: GetFileAttributesEx C:\\nowhere: The system cannot find the file specified.\n"},
-      {" " + kShortFile + "\t", "Invalid Folder: That path is not a directory.\n"},
+      {kShortFile, "Invalid Folder: That path is not a directory.\n"},
+      // An argument is a name as it stands: white space around it is part of it, not trimmed away.
+      {kRoot + "\t", "Error: cannot access folder: GetFileAttributesEx " + kRoot + "\t: The system cannot find the file specified.\n"},
   };
   for (const BadRoot& bad : cases) {
     for (const char* command : {"scan", "delete"}) {

@@ -338,7 +338,7 @@ TEST_F(RunTest, StopEndsDeleteAllAfterTheEntryAtHandAndKeepsWhatItDidNotDelete) 
   EXPECT_EQ(statusDuring, "Deleting 12 of 13...");
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Deleting all 13 items...\n\n✓ Deleted 10 items...\n⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\n"
-            "Total items: 12\nSucceeded: 12\nFailed: 0\n\n✓ All items successfully deleted!");
+            "Total items: 12\nSucceeded: 12\nFailed: 0\n\n");
   EXPECT_EQ(app.dialogs.last(), information("Success", "All 12 item(s) deleted successfully!"));
   EXPECT_EQ(app.listed(), std::vector<std::string>{longPath("n22")});
   EXPECT_EQ(app.recordPaths(), std::vector<std::string>{longPath("n22")});
