@@ -165,8 +165,24 @@ class EndToEndGui : public ::testing::Test {
     driver_->frames(3);
   }
 
-  // Double-clicks the folder `name` in the open picker, scrolling its list down until the entry shows.
-  void enterPickerFolder(const std::string& name) {
+  // Double-clicks the folder `name` in the open picker, scrolling its list down until the entry shows,
+  // until the picker shows `opened`. A row the list's edge cuts may take the click outside the list: in
+  // a crowded folder (a shared /tmp) the entry can land there, so the list moves on a row and the
+  // double click is tried again.
+  void enterPickerFolder(const std::string& name, const std::string& opened) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(showPickerEntry(name));
+      ASSERT_TRUE(driver_->doubleClick(name, WidgetKind::PickerItem));
+      driver_->frames(2);
+      if (driver_->find(opened, WidgetKind::DialogText)) return;
+      if (driver_->find(name, WidgetKind::PickerItem)) {
+        ASSERT_TRUE(driver_->scroll(name, -1.0f));
+      }
+    }
+  }
+
+  // Scrolls the open picker's list down until the entry `name` shows.
+  void showPickerEntry(const std::string& name) {
     for (int step = 0; step < 200 && !driver_->find(name, WidgetKind::PickerItem); ++step) {
       // The wheel turns over a row in the middle: the last one shown may be cut by the list's edge,
       // and the wheel there would miss the list.
@@ -185,8 +201,6 @@ class EndToEndGui : public ::testing::Test {
       shoot("picker-without-" + name);
       FAIL() << name << " is not in the picker, which shows:" << shown;
     }
-    ASSERT_TRUE(driver_->doubleClick(name, WidgetKind::PickerItem));
-    driver_->frames(2);
   }
 
   // Walks the folder picker from the drive root of `folder` down to it, the way a person clicks there.
@@ -201,7 +215,7 @@ class EndToEndGui : public ::testing::Test {
     std::size_t start = 3;
     while (start < shown.size()) {
       const std::size_t end = std::min(shown.find('/', start), shown.size());
-      ASSERT_NO_FATAL_FAILURE(enterPickerFolder(shown.substr(start, end - start)));
+      ASSERT_NO_FATAL_FAILURE(enterPickerFolder(shown.substr(start, end - start), shown.substr(0, end)));
       start = end + 1;
     }
     EXPECT_TRUE(driver_->find(shown, WidgetKind::DialogText)) << "the picker does not show " << shown;
