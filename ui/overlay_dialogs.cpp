@@ -151,6 +151,9 @@ void OverlayDialogs::confirmPicker(std::uint64_t id) {
       return;
     }
     case PickerMode::SaveFile: {
+      // A name given with its folder saves there; a folder that cannot be listed is reported in the
+      // picker, which stays open.
+      if (!picker.takeFolderFromName()) return;
       const auto existing = fileSystem_.attributes(picker_paths::forSystem(picker.chosenPath()),
                                                    platform::LinkPolicy::Follow);
       if (existing && existing->isDirectory) {

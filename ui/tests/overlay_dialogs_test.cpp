@@ -222,5 +222,24 @@ TEST_F(OverlayDialogsTest, SavingANewNameCreatesTheFile) {
   EXPECT_TRUE(fs.exists("C:\\Users\\me\\report.txt"));
 }
 
+TEST_F(OverlayDialogsTest, ANameWithItsFolderSavesThereAndAMissingFolderStaysInThePicker) {
+  std::optional<Dialogs::SaveResult> got;
+  dialogs.showFileSave("C:\\nope\\list.txt", [&](Dialogs::SaveResult r) { got.emplace(std::move(r)); });
+  dialogs.confirmPicker(idOf(0));
+  tasks.runPending();
+  EXPECT_FALSE(got);
+  ASSERT_EQ(dialogs.overlays().size(), 1u) << "the picker stays, showing why";
+  ASSERT_TRUE(picker(0).picker.pathError().has_value());
+  EXPECT_NE(picker(0).picker.pathError()->text.find("C:\\nope"), std::string::npos);
+  EXPECT_EQ(picker(0).picker.folder(), "C:\\Users\\me");
+
+  picker(0).picker.name = "\"C:/Users/me/Documents/list.txt\"";
+  dialogs.confirmPicker(idOf(0));
+  tasks.runPending();
+  ASSERT_TRUE(got && got->ok() && got->value());
+  EXPECT_EQ(got->value()->path(), "C:/Users/me/Documents/list.txt");
+  EXPECT_TRUE(fs.exists("C:\\Users\\me\\Documents\\list.txt"));
+}
+
 }  // namespace
 }  // namespace tessvane::ui
