@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "ui/text_case.h"
 #include "ui/text_layout.h"
 
 namespace tessvane::ui {
@@ -35,6 +36,77 @@ std::vector<std::string_view> wrapMessage(std::string_view message, float width,
   return rows;
 }
 
+int resizeCallback(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+// A one-line field over a std::string, drawn as the window's other entries are (an underline, the
+// caret in the primary colour), that reports Enter: returns true in the frame Enter leaves it.
+bool textField(DrawContext& context, const char* id, std::string& text, const Rect& rect, ImGuiInputTextFlags flags) {
+  const Theme& theme = context.theme();
+  const float paddingX = context.px(theme.innerPadding);
+  ImFont* font = context.fonts().text;
+  context.require(text);
+  ImGui::SetCursorScreenPos(topLeft(rect));
+  ImGui::SetNextItemWidth(rect.width);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(paddingX, std::max(0.0f, (rect.height - font->FontSize) * 0.5f)));
+  const bool entered = ImGui::InputText(id, text.data(), text.capacity() + 1,
+                                        flags | ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue,
+                                        resizeCallback, &text);
+  const ImGuiID itemId = ImGui::GetItemID();
+  const bool active = ImGui::IsItemActive();
+  ImGui::PopStyleVar();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (ImGuiInputTextState* state = ImGui::GetInputTextState(itemId); state != nullptr && active) {
+    if (state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f) {
+      const int cursor = std::clamp(state->Stb.cursor, 0, state->CurLenW);
+      float x = 0;
+      for (const ImWchar* c = state->TextW.Data; c < state->TextW.Data + cursor; ++c) x += font->GetCharAdvance(*c);
+      const float left = rect.x + paddingX + x - state->ScrollX;
+      const float top = rect.y + (rect.height - font->FontSize) * 0.5f;
+      draw->AddRectFilled(ImVec2(left - 0.5f, top), ImVec2(left + context.px(1.5f), top + font->FontSize),
+                          toU32(theme.primary));
+    }
+  }
+  const float thickness = context.px(active ? 2.0f : 1.0f);
+  draw->AddRectFilled(ImVec2(rect.x, rect.bottom() - thickness), bottomRight(rect),
+                      toU32(active ? theme.primary : theme.divider));
+  return entered;
+}
+
+// The item the keyboard's focus rectangle is on in the current window, or 0 while the focus is not
+// shown (after a click, or with keyboard navigation off).
+ImGuiID shownKeyboardFocus() {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavDisableHighlight || g.NavWindow == nullptr || g.NavWindow->RootWindow != ImGui::GetCurrentWindow()->RootWindow) {
+    return 0;
+  }
+  return g.NavId;
+}
+
+// A ring around a control that has the keyboard, a little outside it so that it also shows around
+// an emphasised (filled) button.
+void focusRing(DrawContext& context, const Rect& rect) {
+  const float gap = context.px(3);
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(rect.x - gap, rect.y - gap), ImVec2(rect.right() + gap, rect.bottom() + gap),
+                                      toU32(context.theme().text), context.px(6), 0, context.px(2));
+}
+
+bool enterPressed() {
+  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+}
+
+std::string utf8Of(ImWchar c) {
+  char buffer[8] = {};
+  ImTextStrToUtf8(buffer, sizeof buffer, &c, &c + 1);
+  return buffer;
+}
+
 class OverlayPainter {
  public:
   OverlayPainter(DrawContext& context, OverlayDialogs& dialogs, const Rect& window)
@@ -53,7 +125,7 @@ class OverlayPainter {
     ImGui::End();
   }
 
-  void message(std::uint64_t id, const OverlayDialogs::Message& message, bool fresh) {
+  void message(std::uint64_t id, const OverlayDialogs::Message& message, bool fresh, bool top) {
     const Theme& theme = context_.theme();
     const float padding = context_.px(16);
     const float spacing = context_.px(theme.spacing);
@@ -120,24 +192,36 @@ class OverlayPainter {
 
     const float buttonsLeft = box.x + (box.width - buttonsWidth) * 0.5f;
     const float buttonHeight = context_.controlHeight();
+    // Enter answers the emphasised default button, Esc the cancelling one ("No", or "OK" alone) -
+    // unless the keyboard's focus was moved to a button, which Enter then presses itself. Neither
+    // counts in the frame the dialog appears, nor while another overlay lies on top.
+    const ImGuiID focus = shownKeyboardFocus();
+    const bool keys = top && !fresh;
+    const bool enter = keys && enterPressed() && GImGui->NavActivateId == 0;
+    const bool escape = keys && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     if (confirm) {
-      if (drawButton(context_, Rect{buttonsLeft, y, buttonWidth, buttonHeight}, no, Icon::Cancel, true, false,
-                     WidgetKind::DialogButton)) {
+      const Rect noRect{buttonsLeft, y, buttonWidth, buttonHeight};
+      const Rect yesRect{buttonsLeft + buttonWidth + spacing * 2, y, buttonWidth, buttonHeight};
+      const bool noPressed = drawButton(context_, noRect, no, Icon::Cancel, true, false, WidgetKind::DialogButton);
+      const ImGuiID noId = ImGui::GetItemID();
+      const bool yesPressed = drawButton(context_, yesRect, yes, Icon::Check, true, true, WidgetKind::DialogButton);
+      // The ring shows which button Enter presses: the default, unless the focus was moved to "No".
+      focusRing(context_, focus == noId ? noRect : yesRect);
+      if (noPressed || escape) {
         context_.defer([&dialogs = dialogs_, id] { dialogs.answer(id, false); });
-      }
-      if (drawButton(context_, Rect{buttonsLeft + buttonWidth + spacing * 2, y, buttonWidth, buttonHeight}, yes,
-                     Icon::Check, true, true, WidgetKind::DialogButton)) {
+      } else if (yesPressed || enter) {
         context_.defer([&dialogs = dialogs_, id] { dialogs.answer(id, true); });
       }
-    } else if (drawButton(context_, Rect{buttonsLeft, y, buttonWidth, buttonHeight}, ok, Icon::None, true, true,
-                          WidgetKind::DialogButton) ||
-               (fresh ? false : ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_Escape))) {
-      context_.defer([&dialogs = dialogs_, id] { dialogs.answer(id, true); });
+    } else {
+      const Rect okRect{buttonsLeft, y, buttonWidth, buttonHeight};
+      const bool okPressed = drawButton(context_, okRect, ok, Icon::None, true, true, WidgetKind::DialogButton);
+      focusRing(context_, okRect);
+      if (okPressed || enter || escape) context_.defer([&dialogs = dialogs_, id] { dialogs.answer(id, true); });
     }
     ImGui::End();
   }
 
-  void picker(std::uint64_t id, OverlayDialogs::PickerOverlay& overlay, bool fresh) {
+  void picker(std::uint64_t id, OverlayDialogs::PickerOverlay& overlay, bool fresh, bool top) {
     const Theme& theme = context_.theme();
     Picker& picker = overlay.picker;
     const float padding = context_.px(16);
@@ -145,12 +229,30 @@ class OverlayPainter {
     const float control = context_.controlHeight();
     ImFont* text = context_.fonts().text;
     ImFont* bold = context_.fonts().bold;
+    const bool saving = picker.mode() == PickerMode::SaveFile;
 
     const float width = std::min(window_.width - 2 * spacing, std::max(context_.px(560), window_.width * 0.75f));
     const float height = std::min(window_.height - 2 * spacing, std::max(context_.px(420), window_.height * 0.8f));
     const Rect box{window_.x + (window_.width - width) * 0.5f, window_.y + (window_.height - height) * 0.5f, width, height};
     beginBox(id, box, fresh);
     ImDrawList* draw = ImGui::GetWindowDrawList();
+
+    // Who has the keyboard, as the previous frame left it: a text field being edited keeps letters,
+    // Enter, Backspace and Esc to itself; a control the focus rectangle was moved to takes Enter and
+    // the arrows; otherwise the list has them.
+    ImGui::PushID("path");
+    const ImGuiID pathId = ImGui::GetID("##path");
+    ImGui::PopID();
+    ImGui::PushID("name");
+    const ImGuiID nameId = ImGui::GetID("##name");
+    ImGui::PopID();
+    const ImGuiID listId = ImGui::GetID("##list");
+    const bool editingPath = ImGui::GetActiveID() == pathId;
+    const bool editing = editingPath || ImGui::GetActiveID() == nameId;
+    const ImGuiID focus = shownKeyboardFocus();
+    const bool keys = top && !fresh;
+    const bool listKeys = keys && !editing && (focus == 0 || focus == listId);
+
     float y = box.y + padding;
     const float inner = box.width - 2 * padding;
     drawTextLine(context_, bold, overlay.title, Rect{box.x + padding, y, inner, bold->FontSize}, Align::Leading,
@@ -158,39 +260,71 @@ class OverlayPainter {
     context_.registry().record(overlay.title, WidgetKind::DialogText, Rect{box.x, y, box.width, bold->FontSize});
     y += bold->FontSize + spacing * 3;
 
-    // Up, the drives, and the folder shown.
+    // Up and the drives lead the row; they are drawn last, so that Tab goes from the path field
+    // through the list and the name to the buttons first.
+    const float pathRowY = y;
     float x = box.x + padding;
-    const float upWidth = control;
-    ImGui::PushID("up");
-    if (drawButton(context_, Rect{x, y, upWidth, control}, {}, Icon::None, picker.canGoUp(), false,
-                   WidgetKind::DialogButton)) {
-      context_.defer([&picker] { picker.goUp(); });
-    }
-    ImGui::PopID();
-    draw->AddText(text, text->FontSize, ImVec2(x + (upWidth - textWidth(text, kIconUp)) * 0.5f, y + (control - text->FontSize) * 0.5f),
-                  toU32(picker.canGoUp() ? theme.text : theme.disabledText), kIconUp.data(), kIconUp.data() + kIconUp.size());
-    context_.registry().record("up", WidgetKind::DialogButton, Rect{x, y, upWidth, control}, picker.canGoUp());
-    x += upWidth + spacing * 2;
+    const Rect upRect{x, y, control, control};
+    x += control + spacing * 2;
     const auto drives = picker.drives();
+    std::vector<std::pair<std::string, Rect>> driveButtons;
     if (drives.size() > 1 || (drives.size() == 1 && drives.front() != "/")) {
       for (const auto& drive : drives) {
         const float w = buttonMinSize(context_, drive, Icon::None).width;
-        if (drawButton(context_, Rect{x, y, w, control}, drive, Icon::None, true, false, WidgetKind::DialogButton)) {
-          context_.defer([&picker, drive] { picker.goTo(drive); });
-        }
+        driveButtons.emplace_back(drive, Rect{x, y, w, control});
         x += w + spacing;
       }
       x += spacing;
     }
-    const std::string shown = picker.shownFolder();
-    drawTextLine(context_, text, shown, Rect{x, y, box.right() - padding - x, control}, Align::Leading, toU32(theme.text));
-    context_.registry().record(shown, WidgetKind::DialogText, Rect{x, y, box.right() - padding - x, control});
+
+    // The folder shown, as a field to type or paste another path into (a click or Ctrl+L).
+    if (keys && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_L, false)) ImGui::SetKeyboardFocusHere();
+    const Rect pathRect{x, y, box.right() - padding - x, control};
+    ImGui::PushID("path");
+    const bool pathEntered = textField(context_, "##path", picker.pathField, pathRect, ImGuiInputTextFlags_AutoSelectAll);
+    ImGui::PopID();
+    if (pathEntered) {
+      context_.defer([&dialogs = dialogs_, &picker, id, typed = picker.pathField] {
+        if (picker.openTyped(typed) == Picker::Typed::File && picker.mode() == PickerMode::OpenFile) {
+          dialogs.confirmPicker(id);
+        }
+      });
+    } else if (editingPath && keys && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      // Esc in the field takes back the edit; the next one closes the picker.
+      context_.defer([&picker] { picker.pathField = picker.folder(); });
+    }
+    context_.registry().record("path", WidgetKind::Entry, pathRect);
+    context_.registry().record(picker.pathField, WidgetKind::DialogText, pathRect);
     y += control + spacing * 2;
 
-    const bool saving = picker.mode() == PickerMode::SaveFile;
+    // Why the path typed could not be opened, under the field, in full (the system's message comes
+    // after the path, which may be long).
+    if (const auto& error = picker.pathError()) {
+      const std::string message = capitaliseFirst(error->text);
+      context_.require(message);
+      auto rows = wrapMessage(message, inner, widths_);
+      constexpr std::size_t kMaxRows = 5;
+      if (rows.size() > kMaxRows) rows.erase(rows.begin() + 1, rows.end() - (kMaxRows - 1));
+      const float rowHeight = text->FontSize * 1.15f;
+      const Rect area{box.x + padding, y, inner, rowHeight * static_cast<float>(rows.size())};
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        drawTextLine(context_, text, rows[i], Rect{area.x, y + rowHeight * static_cast<float>(i), inner, rowHeight},
+                     Align::Leading, toU32(kPickerErrorInk));
+      }
+      context_.registry().record(message, WidgetKind::DialogText, area);
+      y += area.height + spacing * 2;
+    }
+
     const float footer = control + spacing * 3 + (saving ? control + spacing * 2 : 0);
     const Rect list{box.x + padding, y, inner, box.bottom() - padding - footer - y};
+    // The list as one stop of the keyboard's focus; its rows take no focus of their own, since the
+    // arrows, letters, Enter and Backspace are handled here while the list has the keyboard.
+    ImGui::SetCursorScreenPos(topLeft(list));
+    ImGui::ItemAdd(ImRect(topLeft(list), bottomRight(list)), listId);
+    if (listKeys) listKeyboard(id, picker, listId);
     drawEntries(id, picker, list);
+    if (focus == listId) focusRing(context_, list);
+    context_.registry().record("entries", WidgetKind::List, list);
     y = list.bottom() + spacing * 2;
 
     if (saving) {
@@ -198,10 +332,14 @@ class OverlayPainter {
       const float labelWidth = textWidth(text, fileWord) + spacing * 3;
       drawTextLine(context_, text, fileWord, Rect{box.x + padding, y, labelWidth, control}, Align::Leading,
                    toU32(theme.text));
+      const Rect nameRect{box.x + padding + labelWidth, y, inner - labelWidth, control};
       ImGui::PushID("name");
-      inputText(context_, "##name", {}, picker.name, Rect{box.x + padding + labelWidth, y, inner - labelWidth, control});
+      // Enter in the name saves, as the Save button does.
+      if (textField(context_, "##name", picker.name, nameRect, ImGuiInputTextFlags_None)) {
+        context_.defer([&dialogs = dialogs_, id] { dialogs.confirmPicker(id); });
+      }
       ImGui::PopID();
-      context_.registry().record("name", WidgetKind::Entry, Rect{box.x + padding + labelWidth, y, inner - labelWidth, control});
+      context_.registry().record("name", WidgetKind::Entry, nameRect);
       y += control + spacing * 2;
     }
     y += spacing;
@@ -212,14 +350,33 @@ class OverlayPainter {
                                         buttonMinSize(context_, confirm, Icon::None).width, context_.px(96)});
     const float confirmX = box.right() - padding - buttonWidth;
     const float cancelX = confirmX - spacing * 2 - buttonWidth;
-    if (drawButton(context_, Rect{cancelX, y, buttonWidth, control}, cancel, Icon::Cancel, true, false,
-                   WidgetKind::DialogButton) ||
-        (!fresh && ImGui::IsKeyPressed(ImGuiKey_Escape))) {
+    const Rect cancelRect{cancelX, y, buttonWidth, control};
+    if (drawButton(context_, cancelRect, cancel, Icon::Cancel, true, false, WidgetKind::DialogButton) ||
+        (keys && !editingPath && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) {
       context_.defer([&dialogs = dialogs_, id] { dialogs.cancelPicker(id); });
     }
-    if (drawButton(context_, Rect{confirmX, y, buttonWidth, control}, confirm, Icon::None, picker.canConfirm(), true,
-                   WidgetKind::DialogButton)) {
+    if (focus != 0 && focus == ImGui::GetItemID()) focusRing(context_, cancelRect);
+    const Rect confirmRect{confirmX, y, buttonWidth, control};
+    if (drawButton(context_, confirmRect, confirm, Icon::None, picker.canConfirm(), true, WidgetKind::DialogButton)) {
       context_.defer([&dialogs = dialogs_, id] { dialogs.confirmPicker(id); });
+    }
+    if (focus != 0 && focus == ImGui::GetItemID()) focusRing(context_, confirmRect);
+
+    ImGui::PushID("up");
+    if (drawButton(context_, upRect, {}, Icon::None, picker.canGoUp(), false, WidgetKind::DialogButton)) {
+      context_.defer([&picker] { picker.goUp(); });
+    }
+    if (focus != 0 && focus == ImGui::GetItemID()) focusRing(context_, upRect);
+    ImGui::PopID();
+    draw->AddText(text, text->FontSize,
+                  ImVec2(upRect.x + (upRect.width - textWidth(text, kIconUp)) * 0.5f, pathRowY + (control - text->FontSize) * 0.5f),
+                  toU32(picker.canGoUp() ? theme.text : theme.disabledText), kIconUp.data(), kIconUp.data() + kIconUp.size());
+    context_.registry().record("up", WidgetKind::DialogButton, upRect, picker.canGoUp());
+    for (const auto& [drive, rect] : driveButtons) {
+      if (drawButton(context_, rect, drive, Icon::None, true, false, WidgetKind::DialogButton)) {
+        context_.defer([&picker, drive = drive] { picker.goTo(drive); });
+      }
+      if (focus != 0 && focus == ImGui::GetItemID()) focusRing(context_, rect);
     }
     ImGui::End();
   }
@@ -241,6 +398,33 @@ class OverlayPainter {
     ImGui::PopStyleColor();
   }
 
+  void listKeyboard(std::uint64_t id, Picker& picker, ImGuiID listId) {
+    // Held by the list, so that keyboard navigation does not also move its focus rectangle with them.
+    for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown,
+                               ImGuiKey_Home, ImGuiKey_End}) {
+      ImGui::SetKeyOwner(key, listId);
+    }
+    const struct {
+      ImGuiKey key;
+      int delta;
+    } moves[] = {{ImGuiKey_UpArrow, -1},    {ImGuiKey_DownArrow, 1},  {ImGuiKey_PageUp, -10},
+                 {ImGuiKey_PageDown, 10},   {ImGuiKey_Home, -1 << 30}, {ImGuiKey_End, 1 << 30}};
+    for (const auto& move : moves) {
+      if (ImGui::IsKeyPressed(move.key)) context_.defer([&picker, delta = move.delta] { picker.moveSelection(delta); });
+    }
+    if (enterPressed()) {
+      context_.defer([&dialogs = dialogs_, &picker, id] {
+        if (picker.enterSelected()) dialogs.confirmPicker(id);
+      });
+    }
+    if (ImGui::IsKeyPressed(ImGuiKey_Backspace, false)) context_.defer([&picker] { picker.goUp(); });
+    const double now = ImGui::GetTime();
+    for (const ImWchar c : ImGui::GetIO().InputQueueCharacters) {
+      if (c < 0x20 || c == 0x7F) continue;
+      context_.defer([&picker, typed = utf8Of(c), now] { picker.typeAhead(typed, now); });
+    }
+  }
+
   void drawEntries(std::uint64_t id, Picker& picker, const Rect& rect) {
     const Theme& theme = context_.theme();
     ImFont* text = context_.fonts().text;
@@ -248,7 +432,8 @@ class OverlayPainter {
     ImGui::SetCursorScreenPos(topLeft(rect));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild("##entries", ImVec2(rect.width, rect.height), ImGuiChildFlags_None, ImGuiWindowFlags_NoMove);
+    ImGui::BeginChild("##entries", ImVec2(rect.width, rect.height), ImGuiChildFlags_None,
+                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NavFlattened);
     // A folder just entered starts at its first entry; the offset of the folder before it would hide
     // the first entries of a short listing and start a long one part way down.
     const ImGuiID shownListing = ImGui::GetID("##listing");
@@ -256,14 +441,25 @@ class OverlayPainter {
       storage->SetInt(shownListing, picker.listingNumber());
       ImGui::SetScrollY(0.0f);
     }
+    const float rowHeight = text->FontSize + 2 * context_.px(6);
+    // The entry the keyboard moved to comes into sight.
+    if (const auto reveal = picker.takeReveal()) {
+      const float top = static_cast<float>(*reveal) * rowHeight;
+      const float scroll = ImGui::GetScrollY();
+      if (top < scroll) {
+        ImGui::SetScrollY(top);
+      } else if (top + rowHeight > scroll + rect.height) {
+        ImGui::SetScrollY(top + rowHeight - rect.height);
+      }
+    }
     const float padding = context_.px(theme.innerPadding);
     if (picker.listError()) {
       const std::string& message = picker.listError()->text;
       drawTextLine(context_, text, message, Rect{rect.x + padding, rect.y + padding, rect.width - 2 * padding, text->FontSize},
                    Align::Leading, toU32(theme.placeholder));
     }
-    const float rowHeight = text->FontSize + 2 * context_.px(6);
     const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     const auto& items = picker.items();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX)), rowHeight);
@@ -303,6 +499,7 @@ class OverlayPainter {
       }
     }
     clipper.End();
+    ImGui::PopItemFlag();
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
   }
@@ -318,15 +515,17 @@ class OverlayPainter {
 void OverlayView::draw(DrawContext& context, OverlayDialogs& dialogs, const Rect& window) {
   OverlayPainter painter(context, dialogs, window);
   std::set<std::uint64_t> now;
+  const std::uint64_t topmost = dialogs.empty() ? 0 : dialogs.overlays().back()->id;
   for (const auto& overlay : dialogs.overlays()) {
     const bool fresh = seen_.count(overlay->id) == 0;
+    const bool top = overlay->id == topmost;
     now.insert(overlay->id);
     ImGui::PushID(static_cast<int>(overlay->id));
     painter.scrim(overlay->id);
     if (auto* message = std::get_if<OverlayDialogs::Message>(&overlay->content)) {
-      painter.message(overlay->id, *message, fresh);
+      painter.message(overlay->id, *message, fresh, top);
     } else {
-      painter.picker(overlay->id, std::get<OverlayDialogs::PickerOverlay>(overlay->content), fresh);
+      painter.picker(overlay->id, std::get<OverlayDialogs::PickerOverlay>(overlay->content), fresh, top);
     }
     ImGui::PopID();
   }

@@ -8,6 +8,10 @@
 
 namespace tessvane::ui {
 
+// The picker's line saying why a typed path was not opened: a light red that reads at well over 4.5:1
+// on the dialog's card.
+inline constexpr Rgb kPickerErrorInk{255, 138, 128};
+
 // Draws the overlay stack above the window's content: each overlay over a scrim that swallows every
 // click outside it, the topmost last.
 class OverlayView {

@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -151,6 +152,30 @@ void GuiDriver::key(int imguiKey, bool ctrl) {
   queue([k] { ImGui::GetIO().AddKeyEvent(k, false); });
   if (ctrl) queue([] { ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false); });
   frames(3);
+}
+
+void GuiDriver::holdKey(int imguiKey, bool down) {
+  const auto k = static_cast<ImGuiKey>(imguiKey);
+  queue([k, down] { ImGui::GetIO().AddKeyEvent(k, down); });
+  frames(3);
+}
+
+std::optional<WidgetRecord> GuiDriver::keyboardFocus() const {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavDisableHighlight || g.NavWindow == nullptr || g.NavId == 0) return std::nullopt;
+  const ImRect nav = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+  const ImVec2 centre = nav.GetCenter();
+  // The last drawn of the widgets a focus can rest on whose rectangle holds the focus's centre.
+  const auto& records = app_.widgets().records();
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const bool focusable = it->kind == WidgetKind::Button || it->kind == WidgetKind::DialogButton ||
+                           it->kind == WidgetKind::Entry || it->kind == WidgetKind::List;
+    if (focusable && centre.x >= it->rect.x && centre.x <= it->rect.right() && centre.y >= it->rect.y &&
+        centre.y <= it->rect.bottom()) {
+      return *it;
+    }
+  }
+  return std::nullopt;
 }
 
 Status GuiDriver::screenshot(const std::filesystem::path& file) {

@@ -39,6 +39,10 @@ class GuiDriver {
   void moveMouse(float x, float y);
   void type(std::string_view utf8);
   void key(int imguiKey, bool ctrl = false);
+  // Presses or releases one key and leaves it so (a key held down while something else happens).
+  void holdKey(int imguiKey, bool down);
+  // The widget the keyboard's focus rectangle is on (a dialog button, an entry, a list), if it shows.
+  [[nodiscard]] std::optional<WidgetRecord> keyboardFocus() const;
 
   // RGBA rows, top first, of the last frame drawn.
   Status screenshot(const std::filesystem::path& file);

@@ -162,17 +162,17 @@ TEST_F(GalleryGui, DialogsStackAndTheTopmostAnswersFirst) {
 TEST_F(GalleryGui, PickersBrowseChooseAndRemember) {
   ASSERT_TRUE(driver_->click("Open Folder…"));
   EXPECT_TRUE(driver_->find("Open Folder", WidgetKind::DialogText));
-  EXPECT_TRUE(driver_->find("C:/Users/me", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("C:\\Users\\me", WidgetKind::DialogText));
   EXPECT_TRUE(driver_->find("Documents", WidgetKind::PickerItem));
   EXPECT_FALSE(driver_->find("notes.txt", WidgetKind::PickerItem)) << "folders only";
   ASSERT_TRUE(driver_->doubleClick("Documents", WidgetKind::PickerItem));
-  EXPECT_TRUE(driver_->find("C:/Users/me/Documents", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("C:\\Users\\me\\Documents", WidgetKind::DialogText));
   shoot("picker-folder");
   ASSERT_TRUE(driver_->answer("Open"));
   EXPECT_EQ(gallery_->answers.back(), "folder:C:/Users/me/Documents");
 
   ASSERT_TRUE(driver_->click("Open File…"));
-  EXPECT_TRUE(driver_->find("C:/Users/me/Documents", WidgetKind::DialogText)) << "opens where the last picker was";
+  EXPECT_TRUE(driver_->find("C:\\Users\\me\\Documents", WidgetKind::DialogText)) << "opens where the last picker was";
   ASSERT_TRUE(driver_->click("up", WidgetKind::DialogButton));
   ASSERT_TRUE(driver_->click("notes.txt", WidgetKind::PickerItem));
   shoot("picker-open");
@@ -207,7 +207,7 @@ TEST_F(GalleryGui, AFolderEnteredFromFarDownAListStartsAtItsFirstEntry) {
   EXPECT_FALSE(driver_->find("folder100", WidgetKind::PickerItem)) << "the list was not scrolled down";
   ASSERT_TRUE(driver_->doubleClick("folder159", WidgetKind::PickerItem));
   driver_->frames(2);
-  EXPECT_TRUE(driver_->find("C:/Users/me/Many/folder159", WidgetKind::DialogText));
+  EXPECT_TRUE(driver_->find("C:\\Users\\me\\Many\\folder159", WidgetKind::DialogText));
   EXPECT_TRUE(driver_->find("sub100", WidgetKind::PickerItem)) << "the new listing does not start at its top";
   EXPECT_FALSE(driver_->find("sub159", WidgetKind::PickerItem));
   ASSERT_TRUE(driver_->answer("Cancel"));
