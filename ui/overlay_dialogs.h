@@ -64,7 +64,10 @@ class OverlayDialogs final : public Dialogs {
 
   // A message dialog's button: "OK" and "Yes" answer true, "No" false.
   void answer(std::uint64_t id, bool yes);
-  // The picker's "Open"/"Save" button (or a double click on a file in the open picker).
+  // The picker's "Open"/"Save" button (or a double click on a file in the open picker, Enter on a
+  // selected file, a file typed into the path field, Enter in the save picker's name). Saving takes a
+  // folder given with the name there first; one that cannot be listed keeps the picker open, its
+  // error shown under the path.
   void confirmPicker(std::uint64_t id);
   void cancelPicker(std::uint64_t id);
 
