@@ -36,6 +36,11 @@ void bindResultList(WindowState& state) {
   state.resultList.onUnhighlighted = [&state](std::ptrdiff_t index) {
     if (index == state.selectedRow) state.selectedRow = -1;
   };
+  state.resultList.rowDetails = [&state](std::ptrdiff_t index) -> std::string {
+    if (index < 0 || static_cast<std::size_t>(index) >= state.visiblePaths.size()) return {};
+    return results::rowDetails(state.finds.row(state.visiblePaths, static_cast<std::size_t>(index)));
+  };
+  state.resultList.onCopy = [&state] { copySelectedPath(state); };
 }
 
 void selectAll(WindowState& state) {

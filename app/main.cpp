@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/main_window_view.h"
+#include "app/pickers.h"
 #include "app/startup.h"
 #include "app/window_state.h"
 #include "platform/admin.h"
@@ -36,6 +37,7 @@ int main() {
     application.setContent(app::buildMainWindowView(state));
     application.setTitle(state.windowTitle);
     application.onCloseRequest([&] { return app::requestClose(state); });
+    application.onDrop([&](const std::vector<std::string>& paths) { app::takeDroppedPaths(state, paths); });
     application.onFrame([&] {
       application.setTitle(state.windowTitle);
       if (app::closeDue(state)) application.close();

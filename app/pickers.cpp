@@ -1,5 +1,6 @@
 #include "app/pickers.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,33 @@ void chooseFile(WindowState& state) {
     state.filePath = std::move(path);
     state.fileLabel.text = state.filePath;
   });
+}
+
+void takeDroppedPaths(WindowState& state, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  std::string path = paths.front();
+  // The pickers hand over Windows paths (C:\…, \\server\…) with forward slashes; a dropped one
+  // arrives with backslashes. A POSIX path may hold a backslash in a name and stays as it is.
+  const bool windowsPath = (path.size() >= 2 && path[1] == ':') || path.starts_with("\\\\");
+  if (windowsPath) std::replace(path.begin(), path.end(), '\\', '/');
+  auto attributes = state.fileSystem.attributes(path, platform::LinkPolicy::Follow);
+  if (!attributes.ok()) {
+    state.dialogs.showError(attributes.error());
+    return;
+  }
+  if (attributes->isDirectory) {
+    state.folderPath = std::move(path);
+    state.folderLabel.text = state.folderPath;
+    return;
+  }
+  auto stream = state.fileSystem.openForReading(path);
+  if (!stream.ok()) {
+    state.dialogs.showError(stream.error());
+    return;
+  }
+  static_cast<void>((*stream)->close());
+  state.filePath = std::move(path);
+  state.fileLabel.text = state.filePath;
 }
 
 }  // namespace tessvane::app

@@ -2,6 +2,9 @@
 // kept as it is. A cancel or an error changes nothing. UI thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/window_state.h"
 
 namespace tessvane::app {
@@ -10,5 +13,10 @@ void chooseFolder(WindowState& state);
 // The picker opens the file for reading; a file that cannot be opened (in use without read sharing,
 // access denied) therefore cannot be chosen. The stream is closed as soon as its path is taken.
 void chooseFile(WindowState& state);
+
+// Something dropped on the window: of several items the first counts. A folder becomes the folder to
+// scan as "Choose Folder" would set it, a file the file to delete as "Choose File" would (it too must
+// open for reading). Paths arrive in the system's form and are kept in the pickers' form.
+void takeDroppedPaths(WindowState& state, const std::vector<std::string>& paths);
 
 }  // namespace tessvane::app

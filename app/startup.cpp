@@ -28,6 +28,7 @@ void createControls(WindowState& state) {
   state.statusLabel = ui::Label{"Ready", ui::Align::Leading};
   state.progressIndicator.stop();
   state.filterEntry.placeholder = "Filter results...";
+  state.filterEntry.isSearchField = true;
   state.countLabel = ui::Label{"0 items"};
   state.adminBanner.fill = ui::Rgb{255, 230, 230};
   state.adminBanner.minHeight = 32.0f;

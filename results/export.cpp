@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pathrules/format.h"
+#include "results/row_label.h"
 
 namespace tessvane::results {
 namespace {
@@ -51,14 +52,8 @@ std::string exportBlock(const FindView& find) {
   block.reserve(find.path.size() + find.lockError.size() + 96);
   block += "Path: ";
   block += find.path;
-  block += "\n  Length: " + std::to_string(find.length) + " characters\n";
-  block += find.isDirectory ? "  Type: Directory\n" : "  Type: File\n";
-  if (!find.isDirectory) block += "  Size: " + pathrules::formatSize(find.size) + "\n";
-  if (find.locked) {
-    block += "  Status: 🔒 Locked (";
-    block += find.lockError;
-    block += ")\n";
-  }
+  block += "\n";
+  appendFacts(block, find, "  ");
   block += "\n";
   return block;
 }

@@ -14,4 +14,13 @@ namespace tessvane::results {
 [[nodiscard]] std::string rowLabel(const FindView& find);
 [[nodiscard]] std::string rowLabel(std::string_view path, const PathItem* record);
 
+// The facts the report gives for a find after its path, one line each, each line started by `indent`:
+// "Length: N characters", "Type: Directory" or "Type: File", "Size: ..." for a file, and
+// "Status: 🔒 Locked (error)" for a locked file.
+void appendFacts(std::string& out, const FindView& find, std::string_view indent);
+
+// What the row's tooltip shows: the whole path on the first line, then the facts. A row of an earlier
+// scan whose record is gone shows its path alone.
+[[nodiscard]] std::string rowDetails(const FindView& find);
+
 }  // namespace tessvane::results

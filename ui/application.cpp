@@ -15,6 +15,7 @@
 #include "ui/draw_dialogs.h"
 #include "ui/draw_support.h"
 #include "ui/fonts.h"
+#include "ui/title_bar.h"
 #include "ui/translations.h"
 
 namespace tessvane::ui {
@@ -85,6 +86,9 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  // Windows resizes the window by the new monitor's scale when it moves to one; the content follows
+  // through the scale callback.
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
 #ifdef GLFW_X11_CLASS_NAME
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.applicationId.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.applicationId.c_str());
@@ -95,6 +99,7 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   }
   app->window_ = window;
   app->title_ = options.title;
+  followDarkTheme(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
@@ -118,6 +123,8 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the program keeps no state of its own
   io.LogFilename = nullptr;
+  // Tab moves the keyboard between controls, with a visible focus rectangle; Enter and Space press.
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
   app->impl_->backendsReady = true;
@@ -126,10 +133,12 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
 
   glfwSetWindowUserPointer(window, app.get());
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
-    auto* self = static_cast<Application*>(glfwGetWindowUserPointer(w));
-    self->theme_.scale = std::max(1.0f, x);
-    applyTheme(self->theme_);
-    self->impl_->fontsDirty = true;
+    static_cast<Application*>(glfwGetWindowUserPointer(w))->setContentScale(x);
+  });
+  glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
+    std::vector<std::string> dropped;
+    for (int i = 0; i < count; ++i) dropped.emplace_back(paths[i]);
+    static_cast<Application*>(glfwGetWindowUserPointer(w))->drop(dropped);
   });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
     static_cast<Application*>(glfwGetWindowUserPointer(w))->impl_->refreshRequested = true;
@@ -165,6 +174,19 @@ void Application::setTitle(const std::string& title) {
   if (title == title_) return;
   title_ = title;
   glfwSetWindowTitle(window_, title.c_str());
+}
+
+void Application::setContentScale(float scale) {
+  theme_.scale = std::max(1.0f, scale);
+  applyTheme(theme_);
+  impl_->fontsDirty = true;
+  impl_->refreshRequested = true;
+}
+
+void Application::drop(const std::vector<std::string>& paths) {
+  if (paths.empty() || !dialogs_->empty() || !onDrop_) return;
+  onDrop_(paths);
+  impl_->refreshRequested = true;
 }
 
 void Application::setContent(NodePtr content) { content_ = std::move(content); }

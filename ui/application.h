@@ -54,6 +54,15 @@ class Application {
   // Runs before each frame's drawing, after the task queue (the application mirrors state here).
   void onFrame(std::function<void()> callback) { onFrame_ = std::move(callback); }
 
+  // Paths dropped on the window, as the system gives them; a drop while a dialog is open is ignored.
+  void onDrop(std::function<void(const std::vector<std::string>& paths)> callback) { onDrop_ = std::move(callback); }
+  // What a drop does; the platform's drop callback calls it (and tests, where no drop can be faked).
+  void drop(const std::vector<std::string>& paths);
+
+  // Lays fonts and sizes out again for a monitor's content scale (the window moved to a monitor of
+  // another scale, or the user changed it); called by the platform's scale callback.
+  void setContentScale(float scale);
+
   // Asked when the user closes the window; returning false keeps it open (the program closes it later
   // with close()).
   void onCloseRequest(std::function<bool()> callback) { onCloseRequest_ = std::move(callback); }
@@ -95,6 +104,7 @@ class Application {
   std::function<bool()> onCloseRequest_;
   std::function<void()> onInput_;
   std::function<void()> onRendered_;
+  std::function<void(const std::vector<std::string>&)> onDrop_;
   Size minimum_;
   bool animating_ = false;
   int extraFrames_ = 0;

@@ -42,6 +42,8 @@ struct Button {
 struct TextEntry {
   std::string placeholder;
   std::function<void(const std::string&)> onChanged;
+  // The window's search field: Ctrl+F takes the keyboard to it and Esc in it empties it.
+  bool isSearchField = false;
 
   [[nodiscard]] const std::string& text() const { return text_; }
   // Every change, typed or set, reaches onChanged.
@@ -102,6 +104,11 @@ class CheckList {
   std::function<void(std::ptrdiff_t index, Row& row)> updateRow;
   std::function<void(std::ptrdiff_t index)> onHighlighted;
   std::function<void(std::ptrdiff_t index)> onUnhighlighted;
+  // The tooltip of a row: its whole text, line breaks kept, never cut. Fetched only for the row the
+  // pointer rests on or the keyboard moved to.
+  std::function<std::string(std::ptrdiff_t index)> rowDetails;
+  // Ctrl+C while the list has the keyboard.
+  std::function<void()> onCopy;
 
   [[nodiscard]] std::optional<std::size_t> highlighted() const { return highlighted_; }
   [[nodiscard]] std::uint64_t revision() const { return revision_; }

@@ -21,8 +21,9 @@ class BannerNode final : public Node {
   void draw(DrawContext& context, const Rect& rect) override {
     if (!banner_.visible) return;
     ImGui::GetWindowDrawList()->AddRectFilled(topLeft(rect), bottomRight(rect), toU32(banner_.fill));
+    const Theme& theme = context.theme();
     drawTextLine(context, context.fonts().text, banner_.label.text, rect, banner_.label.align,
-                 toU32(context.theme().text));
+                 toU32(readableInk(banner_.fill, theme.text, theme.background)));
     context.registry().record(banner_.label.text, WidgetKind::Banner, rect);
   }
 

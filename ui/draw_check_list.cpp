@@ -1,13 +1,38 @@
 // The virtual check list: only the rows on screen are fetched (CheckList::updateRow) and drawn, so a
-// million rows cost what a screenful costs.
+// million rows cost what a screenful costs. The list is one stop for Tab; while it has the keyboard the
+// arrows, the page keys, Home and End move the highlight, Space toggles the highlighted row's check and
+// Ctrl+C copies. A row the pointer rests on, or the keyboard moved to, shows its whole text in a tooltip.
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/draw_support.h"
+#include "ui/text_layout.h"
 
 namespace tessvane::ui {
 namespace {
+
+constexpr ImGuiKey kListKeys[] = {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown,
+                                  ImGuiKey_Home,    ImGuiKey_End,       ImGuiKey_Space,  ImGuiKey_C};
+
+// Where a key moves the highlight among `count` rows, `page` rows to a screen; nothing for other keys
+// or an empty list. Without a highlight every move starts from the top.
+std::optional<std::size_t> movedHighlight(ImGuiKey key, std::optional<std::size_t> from, std::size_t count,
+                                          std::size_t page) {
+  if (count == 0) return std::nullopt;
+  const std::size_t last = count - 1;
+  const std::size_t at = std::min(from.value_or(0), last);
+  switch (key) {
+    case ImGuiKey_UpArrow: return from ? (at == 0 ? 0 : at - 1) : 0;
+    case ImGuiKey_DownArrow: return from ? std::min(at + 1, last) : 0;
+    case ImGuiKey_PageUp: return at > page ? at - page : 0;
+    case ImGuiKey_PageDown: return from ? std::min(at + page, last) : std::min(page, last);
+    case ImGuiKey_Home: return 0;
+    case ImGuiKey_End: return last;
+    default: return std::nullopt;
+  }
+}
 
 class CheckListNode final : public Node {
  public:
@@ -19,20 +44,74 @@ class CheckListNode final : public Node {
   void draw(DrawContext& context, const Rect& rect) override {
     context.registry().record(name_, WidgetKind::List, rect);
     ImGui::PushID(this);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    focusId_ = ImGui::GetID("##keyboard");
+    // The focus stop stands for the whole list in the window around it; the rows themselves are not
+    // stops, so that Tab goes past the list in one step and the arrows are ours.
+    const ImRect bounds(topLeft(rect), bottomRight(rect));
+    ImGui::ItemAdd(bounds, focusId_, nullptr, ImGuiItemFlags_NoNavDefaultFocus);
+    const bool focused = ImGui::IsItemFocused();
+    if (focused) {
+      for (const ImGuiKey key : kListKeys) ImGui::SetKeyOwner(key, focusId_);
+    } else {
+      keyboardTooltip_ = false;
+    }
+
     ImGui::SetCursorScreenPos(topLeft(rect));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild("##list", ImVec2(rect.width, rect.height), ImGuiChildFlags_None, ImGuiWindowFlags_NoMove);
-    drawRows(context);
+    ImGui::BeginChild("##list", ImVec2(rect.width, rect.height), ImGuiChildFlags_None,
+                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NavFlattened);
+    if (focused) handleKeys(context);
+    drawRows(context, window);
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
+    if (focused) {
+      // Visible focus: a ring in the primary colour, drawn whether the keyboard or a click brought it.
+      ImGui::GetWindowDrawList()->AddRect(topLeft(rect), bottomRight(rect), toU32(context.theme().primary),
+                                          context.px(2), 0, context.px(2));
+    }
     ImGui::PopID();
   }
 
  private:
   static float rowHeight(const DrawContext& context) { return context.controlHeight(); }
 
-  void drawRows(DrawContext& context) {
+  void handleKeys(DrawContext& context) {
+    if (ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0) keyboardTooltip_ = false;
+    const std::size_t count = list_.rowCount ? list_.rowCount() : 0;
+    const float height = rowHeight(context);
+    const float view = ImGui::GetWindowHeight();
+    const auto page = static_cast<std::size_t>(std::max(1.0f, view / height - 1.0f));
+    for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown,
+                               ImGuiKey_Home, ImGuiKey_End}) {
+      if (!ImGui::IsKeyPressed(key, focusId_, ImGuiInputFlags_Repeat)) continue;
+      const auto to = movedHighlight(key, list_.highlighted(), count, page);
+      if (!to) continue;
+      // Scrolled so that the row is wholly in view, by as little as that takes.
+      const float top = static_cast<float>(*to) * height;
+      if (top < ImGui::GetScrollY()) {
+        ImGui::SetScrollY(top);
+      } else if (top + height > ImGui::GetScrollY() + view) {
+        ImGui::SetScrollY(top + height - view);
+      }
+      keyboardTooltip_ = true;
+      // The keyboard is in use, as after any key that moves ImGui's own focus.
+      GImGui->NavDisableHighlight = false;
+      context.defer([&list = list_, index = *to] { list.highlight(index); });
+    }
+    const auto highlighted = list_.highlighted();
+    if (ImGui::IsKeyPressed(ImGuiKey_Space, focusId_, 0) && highlighted && *highlighted < count && list_.updateRow) {
+      CheckList::Row row;
+      list_.updateRow(static_cast<std::ptrdiff_t>(*highlighted), row);
+      if (row.onCheckedChanged) context.defer([callback = row.onCheckedChanged, checked = !row.checked] { callback(checked); });
+    }
+    if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, focusId_, 0) && list_.onCopy) {
+      context.defer([&list = list_] { list.onCopy(); });
+    }
+  }
+
+  void drawRows(DrawContext& context, ImGuiWindow* outer) {
     const Theme& theme = context.theme();
     ImFont* font = context.fonts().text;
     const float height = rowHeight(context);
@@ -41,8 +120,13 @@ class CheckListNode final : public Node {
     const std::size_t count = list_.rowCount ? list_.rowCount() : 0;
     const float width = ImGui::GetContentRegionAvail().x;
     const float clipRight = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+    const float viewTop = ImGui::GetWindowPos().y;
+    const float viewBottom = viewTop + ImGui::GetWindowHeight();
     const auto highlighted = list_.highlighted();
+    std::optional<std::size_t> tooltipRow;
+    ImVec2 tooltipAnchor;
 
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), height);
     while (clipper.Step()) {
@@ -57,7 +141,17 @@ class CheckListNode final : public Node {
         const ImVec2 origin = ImGui::GetCursorScreenPos();
         const bool isHighlighted = highlighted && *highlighted == index;
         if (ImGui::Selectable("##row", isHighlighted, ImGuiSelectableFlags_AllowOverlap, ImVec2(width, height))) {
-          context.defer([&list = list_, index] { list.highlight(index); });
+          // A click highlights the row and gives the list the keyboard, so that the keys go on from there.
+          context.defer([&list = list_, index, outer, id = focusId_] {
+            list.highlight(index);
+            ImGui::FocusWindow(outer);
+            ImGui::SetFocusID(id, outer);
+          });
+          keyboardTooltip_ = false;
+        }
+        if (rowHovered(context)) {
+          tooltipRow = index;
+          tooltipAnchor = ImVec2(ImGui::GetIO().MousePos.x + context.px(16), ImGui::GetIO().MousePos.y + context.px(20));
         }
         const Rect rowRect{origin.x, origin.y, width, height};
         context.registry().record(row_.label, WidgetKind::Row, rowRect);
@@ -78,7 +172,7 @@ class CheckListNode final : public Node {
         context.registry().record(row_.label, WidgetKind::RowCheck,
                                   Rect{origin.x + padding, origin.y + (height - box) * 0.5f, box, box});
 
-        // One line, cut at the list's edge.
+        // One line, cut at the list's edge; the tooltip has the rest.
         const float textX = origin.x + padding + box + context.px(theme.spacing) * 2;
         context.require(row_.label);
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -87,16 +181,96 @@ class CheckListNode final : public Node {
                       toU32(theme.text), row_.label.data(), row_.label.data() + row_.label.size());
         draw->PopClipRect();
 
+        if (keyboardTooltip_ && isHighlighted && origin.y >= viewTop && origin.y + height <= viewBottom) {
+          tooltipRow = index;
+          tooltipAnchor = ImVec2(textX, origin.y + height + context.px(2));
+        }
+
         ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height));
         ImGui::PopID();
       }
     }
     clipper.End();
+    ImGui::PopItemFlag();
+    if (tooltipRow) drawTooltip(context, *tooltipRow, tooltipAnchor);
+  }
+
+  // The row under a pointer at rest, after the system's usual delay. Until the delay has passed the
+  // window keeps drawing, since an idle window waits for input and the tooltip would never come.
+  bool rowHovered(DrawContext& context) {
+    if (!ImGui::IsItemHovered()) return false;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary)) return true;
+    if (GImGui->HoverItemDelayTimer < 2.0f) context.requestAnimation();
+    return false;
+  }
+
+  void drawTooltip(DrawContext& context, std::size_t index, ImVec2 anchor) {
+    if (!list_.rowDetails) return;
+    if (tooltipIndex_ != index || tooltipRevision_ != list_.revision() || tooltipText_.empty()) {
+      tooltipText_ = list_.rowDetails(static_cast<std::ptrdiff_t>(index));
+      tooltipIndex_ = index;
+      tooltipRevision_ = list_.revision();
+    }
+    ImFont* font = context.fonts().text;
+    const float padding = context.px(context.theme().innerPadding);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float width = std::min(context.px(620), display.x - 2 * padding - 2 * context.px(8));
+    GlyphWidths widths;
+    fillGlyphWidths(font, widths);
+    context.require(tooltipText_);
+
+    // Rows of every line, each line broken wherever it must: a path has few spaces to break at.
+    rows_.clear();
+    std::size_t start = 0;
+    while (start <= tooltipText_.size()) {
+      const std::size_t end = std::min(tooltipText_.find('\n', start), tooltipText_.size());
+      const std::string_view line = std::string_view(tooltipText_).substr(start, end - start);
+      const auto starts = wrapLine(line, width, widths);
+      for (std::size_t r = 0; r < starts.size(); ++r) {
+        const std::size_t rowEnd = r + 1 < starts.size() ? starts[r + 1] : line.size();
+        rows_.push_back(line.substr(starts[r], rowEnd - starts[r]));
+      }
+      if (end == tooltipText_.size()) break;
+      start = end + 1;
+    }
+    float widest = 0;
+    for (const auto row : rows_) widest = std::max(widest, measure(row, widths));
+    const float lineStep = font->FontSize * 1.2f;
+    const ImVec2 size(widest + 2 * padding, static_cast<float>(rows_.size()) * lineStep + 2 * padding - (lineStep - font->FontSize));
+    // Kept inside the window: below the anchor when it fits, above it otherwise.
+    ImVec2 at = anchor;
+    at.x = std::clamp(at.x, 0.0f, std::max(0.0f, display.x - size.x));
+    if (at.y + size.y > display.y) at.y = std::max(0.0f, anchor.y - size.y - context.px(28));
+
+    ImGui::SetNextWindowPos(at);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+    if (ImGui::BeginTooltip()) {
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      float y = at.y + padding;
+      for (const auto row : rows_) {
+        draw->AddText(font, font->FontSize, ImVec2(at.x + padding, y), toU32(context.theme().text), row.data(),
+                      row.data() + row.size());
+        y += lineStep;
+      }
+      ImGui::Dummy(ImVec2(widest, y - at.y - padding));
+      ImGui::EndTooltip();
+    }
+    ImGui::PopStyleVar();
+    context.registry().record(tooltipText_, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
+    // Each row too, so that a test can put the wrapped rows together again.
+    for (const auto row : rows_) context.registry().record(row, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
   }
 
   CheckList& list_;
   std::string name_;
   CheckList::Row row_;
+  ImGuiID focusId_ = 0;
+  bool keyboardTooltip_ = false;  // the highlight last moved by key: its row shows the tooltip
+  std::optional<std::size_t> tooltipIndex_;
+  std::uint64_t tooltipRevision_ = 0;
+  std::string tooltipText_;
+  std::vector<std::string_view> rows_;
 };
 
 }  // namespace

@@ -232,7 +232,10 @@ class SplitNode final : public Node {
 
     ImGui::PushID(this);
     ImGui::SetCursorScreenPos(ImVec2(rect.x + leadingWidth, rect.y));
+    // A pointer's handle only: Tab passes it by.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGui::InvisibleButton("##divider", ImVec2(divider, std::max(rect.height, 1.0f)));
+    ImGui::PopItemFlag();
     const bool hovered = ImGui::IsItemHovered();
     const bool dragging = ImGui::IsItemActive();
     if (hovered || dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);

@@ -75,7 +75,7 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
 
 // A one-line text input over a std::string; returns whether the text changed.
 bool inputText(DrawContext& context, const char* id, std::string_view placeholder, std::string& text,
-               const Rect& rect);
+               const Rect& rect, ImGuiInputTextFlags flags = 0);
 
 // Glyph widths of a font, for the word-wrap layout.
 class GlyphWidths;

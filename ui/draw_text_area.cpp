@@ -144,7 +144,8 @@ class TextAreaNode final : public Node {
 
     const std::size_t selBegin = std::min(selectionAnchor_, selectionCursor_);
     const std::size_t selEnd = std::max(selectionAnchor_, selectionCursor_);
-    const ImU32 ink = toU32(theme.disabledText);
+    // Read-only, but read: the log lists every failure of a run.
+    const ImU32 ink = toU32(theme.text);
     for (const auto& v : visible_) {
       const float y = rowTop(v.row);
       const std::size_t rowEnd = v.offset + v.text.size();

@@ -36,7 +36,7 @@ void drawCaret(DrawContext& context, ImGuiID id, const Rect& rect, float padding
 }  // namespace
 
 bool inputText(DrawContext& context, const char* id, std::string_view placeholder, std::string& text,
-               const Rect& rect) {
+               const Rect& rect, ImGuiInputTextFlags flags) {
   const Theme& theme = context.theme();
   const float paddingX = context.px(theme.innerPadding);
   ImFont* font = context.fonts().text;
@@ -48,7 +48,7 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, toVec4(theme.placeholder));
   const std::string hint(placeholder);
   const bool changed = ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
-                                                ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+                                                flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
   const ImGuiID itemId = ImGui::GetItemID();
   const bool active = ImGui::IsItemActive();
   ImGui::PopStyleColor();
@@ -78,7 +78,18 @@ class TextEntryNode final : public Node {
     // The application may set the text too; the field shows it unless the user is typing.
     const ImGuiID id = ImGui::GetID("##entry");
     if (ImGui::GetActiveID() != id && buffer_ != entry_.text()) buffer_ = entry_.text();
-    if (inputText(context, "##entry", entry_.placeholder, buffer_, rect)) {
+    ImGuiInputTextFlags flags = 0;
+    if (entry_.isSearchField) {
+      flags |= ImGuiInputTextFlags_EscapeClearsAll;
+      // Ctrl+F belongs to the window the field is in: not while a dialog has the keyboard.
+      const ImGuiWindow* focused = GImGui->NavWindow;
+      const bool ours = focused == nullptr || focused->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
+      if (ours && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_F, false)) {
+        ImGui::SetKeyboardFocusHere();
+        GImGui->NavDisableHighlight = false;  // the keyboard is in use: its focus shows
+      }
+    }
+    if (inputText(context, "##entry", entry_.placeholder, buffer_, rect, flags)) {
       context.defer([&entry = entry_, text = buffer_] { entry.setText(text); });
     }
     ImGui::PopID();

@@ -2,9 +2,34 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
+
+namespace {
+
+double relativeLuminance(Rgb c) {
+  const auto linear = [](std::uint8_t channel) {
+    const double v = channel / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+}  // namespace
+
+double contrastRatio(Rgb a, Rgb b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb readableInk(Rgb fill, Rgb light, Rgb dark) {
+  return contrastRatio(fill, light) >= contrastRatio(fill, dark) ? light : dark;
+}
 
 void applyTheme(const Theme& theme) {
   ImGuiStyle style;

@@ -32,6 +32,11 @@ struct Theme {
   [[nodiscard]] float px(float units) const { return units * scale; }
 };
 
+// The contrast of two colours as WCAG defines it, from 1 (the same) to 21 (black on white).
+[[nodiscard]] double contrastRatio(Rgb a, Rgb b);
+// Of a light and a dark ink, the one that reads better on `fill`.
+[[nodiscard]] Rgb readableInk(Rgb fill, Rgb light, Rgb dark);
+
 // Sets Dear ImGui's style from the theme (colours, paddings, rounding), scaled.
 void applyTheme(const Theme& theme);
 

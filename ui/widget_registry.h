@@ -11,7 +11,7 @@
 
 namespace tessvane::ui {
 
-enum class WidgetKind { Label, Button, Entry, TextArea, List, Row, RowCheck, Banner, CardTitle, DialogButton, PickerItem, DialogText, TextRow };
+enum class WidgetKind { Label, Button, Entry, TextArea, List, Row, RowCheck, Tooltip, Banner, CardTitle, DialogButton, PickerItem, DialogText, TextRow };
 
 struct WidgetRecord {
   std::string name;
