@@ -214,7 +214,8 @@ class CheckListNode final : public Node {
     ImFont* font = context.fonts().text;
     const float padding = context.px(context.theme().innerPadding);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float width = std::min(context.px(620), display.x - 2 * padding - 2 * context.px(8));
+    const float margin = context.px(8);
+    const float width = std::min(context.px(620), display.x - 2 * padding - 2 * margin);
     GlyphWidths widths;
     fillGlyphWidths(font, widths);
     context.require(tooltipText_);
@@ -239,13 +240,15 @@ class CheckListNode final : public Node {
     const ImVec2 size(widest + 2 * padding, static_cast<float>(rows_.size()) * lineStep + 2 * padding - (lineStep - font->FontSize));
     // Kept inside the window: below the anchor when it fits, above it otherwise.
     ImVec2 at = anchor;
-    at.x = std::clamp(at.x, 0.0f, std::max(0.0f, display.x - size.x));
+    at.x = std::clamp(at.x, margin, std::max(margin, display.x - size.x - margin));
     if (at.y + size.y > display.y) at.y = std::max(0.0f, anchor.y - size.y - context.px(28));
 
     ImGui::SetNextWindowPos(at);
     ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
     if (ImGui::BeginTooltip()) {
+      // Where the tooltip really is: the system may still move it to keep it on screen.
+      at = ImGui::GetWindowPos();
       ImDrawList* draw = ImGui::GetWindowDrawList();
       float y = at.y + padding;
       for (const auto row : rows_) {
