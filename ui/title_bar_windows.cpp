@@ -1,5 +1,7 @@
 #include "ui/title_bar.h"
 
+#include <initializer_list>
+
 #include <windows.h>
 #include <dwmapi.h>
 

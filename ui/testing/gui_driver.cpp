@@ -178,6 +178,23 @@ std::optional<WidgetRecord> GuiDriver::keyboardFocus() const {
   return std::nullopt;
 }
 
+std::vector<Rgb> GuiDriver::screenshotPixels(const Rect& rect) const {
+  std::vector<Rgb> out;
+  const int left = std::max(0, static_cast<int>(rect.x));
+  const int top = std::max(0, static_cast<int>(rect.y));
+  const int right = std::min(width_, static_cast<int>(rect.right()));
+  const int bottom = std::min(height_, static_cast<int>(rect.bottom()));
+  for (int y = top; y < bottom; ++y) {
+    // OpenGL's rows start at the bottom.
+    const unsigned char* row = pixels_.data() + static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(width_) * 4;
+    for (int x = left; x < right; ++x) {
+      const unsigned char* p = row + static_cast<std::size_t>(x) * 4;
+      out.push_back(Rgb{p[0], p[1], p[2]});
+    }
+  }
+  return out;
+}
+
 Status GuiDriver::screenshot(const std::filesystem::path& file) {
   capture_ = true;
   app_.step(false);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "ui/application.h"
@@ -46,6 +47,8 @@ class GuiDriver {
 
   // RGBA rows, top first, of the last frame drawn.
   Status screenshot(const std::filesystem::path& file);
+  // The colours of the pixels of the last screenshot inside `rect` (window pixels, top-left origin).
+  [[nodiscard]] std::vector<Rgb> screenshotPixels(const Rect& rect) const;
 
  private:
   void queue(std::function<void()> event);

@@ -249,6 +249,18 @@ TEST_F(FindingYourWay, TabGoesThroughTheWindowInReadingOrderAndTheListIsOneStop)
   // Disabled buttons are passed over ("Stop" while nothing runs).
   EXPECT_EQ(std::find(order.begin(), order.end(), "Stop"), order.end()) << ::testing::PrintToString(order);
 
+  // Shift+Tab goes back; Enter and Space press the button that has the keyboard.
+  while (keyboardFocusName() != "Deselect All") driver_->key(ImGuiKey_Tab);
+  driver_->holdKey(ImGuiMod_Shift, true);
+  driver_->key(ImGuiKey_Tab);
+  driver_->holdKey(ImGuiMod_Shift, false);
+  ASSERT_EQ(keyboardFocusName(), "Select All");
+  driver_->key(ImGuiKey_Enter);
+  EXPECT_EQ(state_->countLabel.text, "30 of 30 selected");
+  driver_->key(ImGuiKey_Tab);
+  driver_->key(ImGuiKey_Space);
+  EXPECT_EQ(state_->countLabel.text, "30 items");
+
   // Tabbed onto, the list takes the arrows.
   while (keyboardFocusName() != "resultList") driver_->key(ImGuiKey_Tab);
   driver_->key(ImGuiKey_DownArrow);

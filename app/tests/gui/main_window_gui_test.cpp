@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
+
 #include "app/main_window_view.h"
 #include "app/startup.h"
 #include "app/testing/harness.h"
 #include "platform/clock.h"
+#include "ui/theme.h"
 #include "platform/memory_file_system.h"
 #include "ui/application.h"
 #include "ui/testing/gui_driver.h"
@@ -144,6 +150,35 @@ TEST_P(MainWindowGui, ScanThroughThePickerFillsTheList) {
   driver_->frames(4);
   EXPECT_EQ(app_->windowSize().width, 1400);
   shoot("1400x900");
+}
+
+// The ink a text is drawn in, against what it is drawn on, in pixels of a screenshot: the most common
+// colour of the area is its ground; the text's cores are the pixels that differ from it the most.
+double textContrast(const std::vector<ui::Rgb>& pixels) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (const auto& p : pixels) ++counts[{p.r, p.g, p.b}];
+  const auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const ui::Rgb fill{static_cast<std::uint8_t>(std::get<0>(ground->first)), static_cast<std::uint8_t>(std::get<1>(ground->first)),
+                     static_cast<std::uint8_t>(std::get<2>(ground->first))};
+  double best = 1;
+  for (const auto& p : pixels) best = std::max(best, ui::contrastRatio(p, fill));
+  return best;
+}
+
+TEST_P(MainWindowGui, TheResultsPanelAndTheBannerAreReadable) {
+  state_->folderPath = "C:/Users/me/Projects";
+  ASSERT_TRUE(driver_->click("Scan Folder", WidgetKind::Button));
+  waitForScan();
+  shoot("readable");
+  // Text needs 4.5:1 against its ground to be read comfortably (WCAG AA).
+  const auto panel = driver_->find("resultsPanel", WidgetKind::TextArea);
+  ASSERT_TRUE(panel);
+  EXPECT_GE(textContrast(driver_->screenshotPixels(panel->rect)), 4.5);
+  if (!GetParam()) {
+    const auto banner = driver_->find(state_->adminBanner.label.text, WidgetKind::Banner);
+    ASSERT_TRUE(banner);
+    EXPECT_GE(textContrast(driver_->screenshotPixels(banner->rect)), 4.5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MainWindowGui, ::testing::Bool(),
