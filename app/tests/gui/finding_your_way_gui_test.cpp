@@ -3,6 +3,12 @@
 // window over the in-memory file system, driven through Dear ImGui's input queue, as main builds it.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+#endif
 #include <imgui.h>
 
 #include <chrono>
@@ -82,10 +88,13 @@ class FindingYourWay : public ::testing::Test {
   [[nodiscard]] std::string labelOfRow(std::size_t row) const {
     return results::rowLabel(state_->finds.row(state_->visiblePaths, row));
   }
-  // The tooltip on screen, if one shows within a few seconds (it waits for the pointer to rest).
-  std::optional<ui::WidgetRecord> awaitTooltip() {
+  // The tooltip on screen, if one shows within a few seconds (it waits for the pointer to rest). A
+  // pointer meant to rest at `pointer` is put there again each frame: under Wine the system may report
+  // the real pointer, elsewhere on the test's display, in between.
+  std::optional<ui::WidgetRecord> awaitTooltip(std::optional<ImVec2> pointer = std::nullopt) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
+      if (pointer) driver_->moveMouse(pointer->x, pointer->y);
       driver_->frames(1);
       for (const auto& record : app_->widgets().records()) {
         if (record.kind == WidgetKind::Tooltip && record.name.find('\n') != std::string::npos) return record;
@@ -135,8 +144,8 @@ TEST_F(FindingYourWay, ARowThePointerRestsOnShowsItsWholePathWrappedWithItsFacts
     SCOPED_TRACE(row);
     const auto rowRecord = driver_->find(labelOfRow(row), WidgetKind::Row);
     ASSERT_TRUE(rowRecord);
-    driver_->moveMouse(rowRecord->rect.x + rowRecord->rect.width * 0.6f, rowRecord->rect.y + rowRecord->rect.height / 2);
-    const auto tooltip = awaitTooltip();
+    const ImVec2 pointer(rowRecord->rect.x + rowRecord->rect.width * 0.6f, rowRecord->rect.y + rowRecord->rect.height / 2);
+    const auto tooltip = awaitTooltip(pointer);
     ASSERT_TRUE(tooltip) << "no tooltip over row " << row;
     const std::string path = pathOfRow(row);
     EXPECT_TRUE(tooltip->name.starts_with(path + "\nLength: ")) << tooltip->name;
@@ -320,6 +329,28 @@ TEST_F(FindingYourWay, ADropSetsTheFolderOrTheFileAsThePickersWould) {
   driver_->frames();
   EXPECT_EQ(state_->folderPath, "unchanged");
 }
+
+#ifdef _WIN32
+// The drop as Explorer makes it: a WM_DROPFILES message carrying the paths, through the window's own
+// message handling and GLFW's drop callback.
+TEST_F(FindingYourWay, AFolderDroppedFromExplorerIsTakenThroughTheSystemsMessage) {
+  const std::wstring folder = L"C:\\Users\\me\\Projects";
+  const std::size_t bytes = sizeof(DROPFILES) + (folder.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  ASSERT_NE(memory, nullptr);
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
+  std::copy(folder.begin(), folder.end(), names);  // GHND zeroed the two closing NULs
+  GlobalUnlock(memory);
+  // The window frees the drop's memory (DragFinish) once it has read it.
+  ASSERT_TRUE(PostMessageW(glfwGetWin32Window(app_->window()), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+  for (int i = 0; i < 200 && state_->folderPath.empty(); ++i) driver_->frames(1);
+  EXPECT_EQ(state_->folderPath, "C:/Users/me/Projects");
+  EXPECT_EQ(state_->folderLabel.text, "C:/Users/me/Projects");
+}
+#endif
 
 TEST_F(FindingYourWay, AnotherMonitorScaleLaysTheWindowOutAgain) {
   const auto before = driver_->find("Choose Folder", WidgetKind::Button);
