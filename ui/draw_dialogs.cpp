@@ -202,7 +202,11 @@ class OverlayPainter {
     if (confirm) {
       const Rect noRect{buttonsLeft, y, buttonWidth, buttonHeight};
       const Rect yesRect{buttonsLeft + buttonWidth + spacing * 2, y, buttonWidth, buttonHeight};
+      // A dialog opened by the keyboard puts the focus on its first button that may take it: that must
+      // be the default, or Enter would answer "No".
+      ImGui::PushItemFlag(ImGuiItemFlags_NoNavDefaultFocus, true);
       const bool noPressed = drawButton(context_, noRect, no, Icon::Cancel, true, false, WidgetKind::DialogButton);
+      ImGui::PopItemFlag();
       const ImGuiID noId = ImGui::GetItemID();
       const bool yesPressed = drawButton(context_, yesRect, yes, Icon::Check, true, true, WidgetKind::DialogButton);
       // The ring shows which button Enter presses: the default, unless the focus was moved to "No".

@@ -213,14 +213,26 @@ class EndToEndGui : public ::testing::Test {
     ASSERT_TRUE(driver_->click(drive, WidgetKind::DialogButton)) << "no drive button " << drive;
     driver_->frames(2);
     std::size_t start = 3;
+    // The picker shows the folder it lists as the system writes it, with backslashes.
     while (start < shown.size()) {
       const std::size_t end = std::min(shown.find('/', start), shown.size());
-      ASSERT_NO_FATAL_FAILURE(enterPickerFolder(shown.substr(start, end - start), shown.substr(0, end)));
+      ASSERT_NO_FATAL_FAILURE(enterPickerFolder(shown.substr(start, end - start), folder.substr(0, end)));
       start = end + 1;
     }
-    EXPECT_TRUE(driver_->find(shown, WidgetKind::DialogText)) << "the picker does not show " << shown;
+    EXPECT_TRUE(driver_->find(folder, WidgetKind::DialogText)) << "the picker does not show " << folder;
     shoot("1-folder-picker");
     ASSERT_TRUE(driver_->answer("Open"));
+  }
+
+  // Presses Tab until the keyboard is on the control of that name (drawn label, or "name" / "path" for a
+  // picker's fields, "resultList" for the list).
+  void tabTo(const std::string& name) {
+    for (int presses = 0; presses < 40; ++presses) {
+      if (const auto focus = driver_->keyboardFocus(); focus && focus->name == name) return;
+      driver_->key(ImGuiKey_Tab);
+    }
+    const auto focus = driver_->keyboardFocus();
+    FAIL() << "Tab never reached " << name << "; the keyboard is on " << (focus ? focus->name : "nothing");
   }
 
   // Through the save picker, which opens at the folder last shown: replaces the suggested name.
@@ -414,6 +426,115 @@ TEST_F(EndToEndGui, ScanFilterDeleteExportCopyAndDeleteAllOverTheRealDisk) {
   EXPECT_TRUE(dialogShows("Nothing to Export", "Scan to find long-path items first."));
   shoot("7-nothing-to-export");
   ASSERT_TRUE(driver_->answer("OK"));
+}
+
+// The same use without the pointer: Tab and Enter for the buttons, typed paths in the pickers, the
+// list and the filter by their keys, dialogs answered by Enter.
+TEST_F(EndToEndGui, ARoundByKeyboardAndTypedPathsOnly) {
+  if (!state_->adminMode) GTEST_SKIP() << "deleting needs an administrator (root on a POSIX host)";
+  ASSERT_NO_FATAL_FAILURE(makeTree());
+  std::sort(finds_.begin(), finds_.end());
+
+  // 1. The folder, typed into the picker.
+  ASSERT_NO_FATAL_FAILURE(tabTo("Choose Folder"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  ASSERT_TRUE(driver_->find("Open Folder", WidgetKind::DialogText)) << "Enter did not open the folder picker";
+  driver_->key(ImGuiKey_L, true);
+  driver_->type(root_);
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  EXPECT_TRUE(driver_->find(root_, WidgetKind::DialogText)) << "the picker does not show " << root_;
+  EXPECT_TRUE(driver_->find("deep", WidgetKind::PickerItem));
+  shoot("k1-typed-folder");
+  ASSERT_NO_FATAL_FAILURE(tabTo("Open"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  ASSERT_TRUE(app_->dialogs().empty());
+  EXPECT_EQ(state_->folderPath, forwardSlashes(root_));
+
+  // 2. Scan.
+  ASSERT_NO_FATAL_FAILURE(tabTo("Scan Folder"));
+  driver_->key(ImGuiKey_Enter);
+  ASSERT_NO_FATAL_FAILURE(waitUntilReady());
+  EXPECT_EQ(listed(), finds_);
+
+  // 3. Ctrl+F, a filter, Esc.
+  driver_->key(ImGuiKey_F, true);
+  driver_->type("GAMMA");
+  driver_->frames(3);
+  EXPECT_EQ(state_->countLabel.text, "1 items");
+  driver_->key(ImGuiKey_Escape);
+  EXPECT_EQ(state_->filterEntry.text(), "");
+  EXPECT_EQ(state_->countLabel.text, std::to_string(finds_.size()) + " items");
+
+  // 4. The list: End highlights the last row, Space checks it; "Delete Selected" by Tab and Enter, the
+  // confirmation and the result answered by Enter.
+  ASSERT_NO_FATAL_FAILURE(tabTo("resultList"));
+  driver_->key(ImGuiKey_End);
+  ASSERT_EQ(state_->selectedRow, static_cast<std::ptrdiff_t>(finds_.size() - 1));
+  const std::string last = std::string(state_->finds.row(state_->visiblePaths, finds_.size() - 1).path);
+  driver_->key(ImGuiKey_Space);
+  EXPECT_EQ(state_->countLabel.text, "1 of " + std::to_string(finds_.size()) + " selected");
+  // Ctrl+C copies the highlighted row's path.
+  driver_->key(ImGuiKey_C, true);
+  const char* clipboard = glfwGetClipboardString(app_->window());
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_EQ(std::string(clipboard), last);
+  ASSERT_NO_FATAL_FAILURE(tabTo("Delete Selected"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  EXPECT_TRUE(dialogShows("Confirm Delete", "Delete 1 selected item(s)?\n\nThis action cannot be undone."));
+  driver_->key(ImGuiKey_Enter);
+  waitUntilReady();
+  EXPECT_TRUE(dialogShows("Success", "Successfully deleted 1 item(s)."));
+  shoot("k4-deleted-selected");
+  driver_->key(ImGuiKey_Enter);
+  ASSERT_TRUE(app_->dialogs().empty());
+  EXPECT_FALSE(scratch::exists(last));
+  std::erase(finds_, last);
+  EXPECT_EQ(listed(), finds_);
+
+  // 5. Export to a whole path typed into the save picker's name field.
+  const std::string exported = root_ + "\\keyboard-export.txt";
+  ASSERT_NO_FATAL_FAILURE(tabTo("Export List"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  ASSERT_TRUE(driver_->find("Save File", WidgetKind::DialogText)) << "Enter did not open the save picker";
+  ASSERT_NO_FATAL_FAILURE(tabTo("name"));
+  driver_->key(ImGuiKey_A, true);
+  driver_->type(exported);
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  EXPECT_TRUE(dialogShows("Success", "List exported successfully!"));
+  driver_->key(ImGuiKey_Enter);
+  const auto report = scratch::readFile(exported);
+  ASSERT_TRUE(report) << report.error().text;
+  EXPECT_NE(report->find("Total items: " + std::to_string(finds_.size()) + "\n\n"), std::string::npos) << *report;
+
+  // 6. Delete All, and Esc on its confirmation first: "No", nothing deleted.
+  ASSERT_NO_FATAL_FAILURE(tabTo("Delete All"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  ASSERT_FALSE(app_->dialogs().empty());
+  driver_->key(ImGuiKey_Escape);
+  driver_->frames(2);
+  EXPECT_TRUE(app_->dialogs().empty());
+  EXPECT_EQ(listed(), finds_);
+  ASSERT_NO_FATAL_FAILURE(tabTo("Delete All"));
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  driver_->key(ImGuiKey_Enter);
+  waitUntilReady();
+  EXPECT_TRUE(dialogShows("Success", "All " + std::to_string(finds_.size()) + " item(s) deleted successfully!"));
+  shoot("k6-deleted-all");
+  driver_->key(ImGuiKey_Enter);
+  EXPECT_TRUE(listed().empty());
+  for (const auto& gone : finds_) {
+    SCOPED_TRACE(gone);
+    EXPECT_FALSE(scratch::exists(gone));
+  }
+  EXPECT_TRUE(scratch::exists(root_ + "\\short.txt"));
 }
 
 }  // namespace
