@@ -285,7 +285,10 @@ class OverlayPainter {
     if (keys && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_L, false)) ImGui::SetKeyboardFocusHere();
     const Rect pathRect{x, y, box.right() - padding - x, control};
     ImGui::PushID("path");
+    // A picker opened by the keyboard gives the keyboard to the list, not to the field.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNavDefaultFocus, true);
     const bool pathEntered = textField(context_, "##path", picker.pathField, pathRect, ImGuiInputTextFlags_AutoSelectAll);
+    ImGui::PopItemFlag();
     ImGui::PopID();
     if (pathEntered) {
       context_.defer([&dialogs = dialogs_, &picker, id, typed = picker.pathField] {

@@ -148,6 +148,18 @@ TEST_F(PickerGui, TypeAheadArrowsEnterAndBackspaceBrowseTheOpenPicker) {
   EXPECT_EQ(lastAnswer(), "file:C:/Users/me/report.txt");
 }
 
+TEST_F(PickerGui, APickerOpenedByTheKeyboardGivesTheListTheKeyboard) {
+  for (int step = 0; step < 40 && focused() != "Open Folder…"; ++step) driver_->key(ImGuiKey_Tab);
+  ASSERT_EQ(focused(), "Open Folder…");
+  driver_->key(ImGuiKey_Enter);
+  ASSERT_TRUE(driver_->find("Open Folder", WidgetKind::DialogText));
+  EXPECT_NE(focused(), "path") << "the field would take the letters";
+  driver_->type("p");
+  driver_->key(ImGuiKey_Enter);
+  EXPECT_TRUE(driver_->find("C:\\Users\\me\\Pictures", WidgetKind::DialogText));
+  ASSERT_TRUE(driver_->answer("Cancel"));
+}
+
 TEST_F(PickerGui, EscInThePathFieldTakesBackTheEditAndThenCancels) {
   ASSERT_TRUE(driver_->click("Open Folder…"));
   ASSERT_TRUE(driver_->click("path", WidgetKind::Entry));
@@ -162,7 +174,8 @@ TEST_F(PickerGui, EscInThePathFieldTakesBackTheEditAndThenCancels) {
 
 TEST_F(PickerGui, TabGoesThroughThePickerInReadingOrder) {
   ASSERT_TRUE(driver_->click("Save File…"));
-  const char* order[] = {"path", "entries", "name", "Cancel", "Save"};
+  // The first Tab lands on the list, the picker's default focus; round from there.
+  const char* order[] = {"entries", "name", "Cancel", "Save", "up", "C:/", "D:/", "path", "entries"};
   for (const char* expected : order) {
     driver_->key(ImGuiKey_Tab);
     EXPECT_EQ(focused(), expected);
@@ -210,8 +223,8 @@ TEST_F(PickerGui, AKeyHeldWhenADialogOpensDoesNotAnswerIt) {
 
 TEST_F(PickerGui, EnterPressesTheButtonTheFocusWasMovedTo) {
   ASSERT_TRUE(driver_->click("Show Confirm"));
-  driver_->key(ImGuiKey_Tab);
-  EXPECT_EQ(focused(), "No");
+  for (int step = 0; step < 4 && focused() != "No"; ++step) driver_->key(ImGuiKey_Tab);
+  ASSERT_EQ(focused(), "No");
   shoot("dialog-confirm-focus-no");
   driver_->key(ImGuiKey_Enter);
   driver_->frames(2);
