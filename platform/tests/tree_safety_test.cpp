@@ -125,6 +125,34 @@ TEST_P(TreeSafetyAfterAReplacement, RemoveWithinNeverLeavesTheTreeThroughAnythin
   }
 }
 
+// The same changes made between two finds of one batch: the first find went through scan\a\b, which
+// the batch keeps open for the next. The second find meets the change as a removal from scratch does.
+TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsASingleRemovalDoes) {
+  const auto& [kind, c] = GetParam();
+  Scene scene(kind);
+  scene.buildScannedTreeAndDecoys();
+  scene.backend().makeFile("scan\\a\\b\\first", "data");
+  const auto removals = scene.fs().removalsWithin(scene.at("scan"));
+  const Status first = removals->remove("a\\b\\first", scene.at("scan\\a\\b\\first"));
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  ASSERT_FALSE(scene.backend().exists("scan\\a\\b\\first"));
+
+  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
+  if (c.refusedAt.empty()) {
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+  } else {
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    EXPECT_EQ(removed.error().code, 267u);
+  }
+  for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  for (const std::string top : {"outside\\", "elsewhere\\"}) {
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, TreeSafetyAfterAReplacement, ::testing::Combine(::testing::ValuesIn(backendKinds()), ::testing::ValuesIn(replacements())),
     [](const ::testing::TestParamInfo<std::tuple<BackendKind, Replacement>>& param) {
