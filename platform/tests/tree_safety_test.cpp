@@ -71,9 +71,11 @@ struct Replacement {
 void PrintTo(const Replacement& replacement, std::ostream* out) { *out << replacement.name; }
 
 std::optional<std::string> removeThenMakeFile(Scene& s, const std::string& relative) {
+  // On Windows a batch holding the folder keeps it from going: then there is nothing to replace.
   const Status removed = s.fs().removeTree(s.at(relative));
+  if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
   s.backend().makeFile(relative, "now a file");
-  return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
+  return std::nullopt;
 }
 
 std::vector<Replacement> replacements() {
