@@ -159,7 +159,7 @@ delete() {
   rm -rf "$copy/ours"
   local count
   count=$(tr -cd '\0' <"$data/delete-top-level.lst" | wc -c)
-  local ours=() peers=() ratios=() ours_cpu=() peers_cpu=() line
+  local ours=() peers=() ratios=() ours_cpu=() peers_cpu=() cpu_ratios=() line
   # rm -rf timed by GNU time: wall seconds, and the processor time of xargs and the rm processes it ran.
   local times=$data/delete-rm.time
   run_rm() {
@@ -194,6 +194,7 @@ delete() {
     ours_cpu+=("$cpu")
     peers_cpu+=("$rm_cpu")
     ratios+=("$(echo "$ours_seconds / $rm_seconds" | bc -l)")
+    cpu_ratios+=("$(echo "$cpu / $rm_cpu" | bc -l)")
     echo "   round $round ($([ $((round % 2)) -eq 1 ] && echo "Delete All first" || echo "rm -rf first"), load $load): $line | rm -rf $(printf %.3f "$rm_seconds") s, cpu $rm_cpu s; ratio $(printf %.2f "${ratios[-1]}"), cpu $(echo "$cpu / $rm_cpu" | bc -l | xargs printf %.2f)"
   done
   local m_ours m_rm m_ours_cpu m_rm_cpu
@@ -203,7 +204,7 @@ delete() {
   m_rm_cpu=$(echo "${peers_cpu[*]}" | median)
   echo "   rm -rf was given the $count top-level finds"
   echo "   median wall: Delete All $m_ours s, rm -rf $m_rm s; ratio of the medians $(echo "$m_ours / $m_rm" | bc -l | xargs printf %.2f) (target <= 1.20), median of the rounds' ratios $(echo "${ratios[*]}" | median)"
-  echo "   median processor time: Delete All $m_ours_cpu s, rm -rf $m_rm_cpu s; ratio $(echo "$m_ours_cpu / $m_rm_cpu" | bc -l | xargs printf %.2f)"
+  echo "   median processor time: Delete All $m_ours_cpu s, rm -rf $m_rm_cpu s; ratio $(echo "$m_ours_cpu / $m_rm_cpu" | bc -l | xargs printf %.2f), median of the rounds' ratios $(echo "${cpu_ratios[*]}" | median)"
   echo "   load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   rm -rf "$copy" "$data/delete-top-level.lst" "$times"
 }
