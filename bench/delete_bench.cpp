@@ -1,7 +1,8 @@
 // tessvane-deletebench [--log] ROOT: scans ROOT the way the window does, then presses "Delete All" and
-// answers the confirmation with yes; the run goes through the window's own deletion flow (removeFound for
+// answers the confirmation with yes; the run goes through the window's own deletion flow (one FoundRemover for
 // every find, the log in the results panel, the refresh) over the system's file system. Prints
-// "finds=N deleted=D failed=F seconds=S", the seconds running from the answer to the end of the run, and
+// "finds=N deleted=D failed=F seconds=S max_frame_gap_ms=G cpu_seconds=C", the seconds (and the processor
+// time of all the process's threads) running from the answer to the end of the run, and
 // with --log the results panel after it. D and F are the counts the run's closing dialog gives; a run
 // whose counts do not add up to its finds ends with status 1.
 // THE TREE UNDER ROOT IS DELETED: run it on a copy.
@@ -96,18 +97,20 @@ int main(int argc, char** argv) {
   }
 
   state.deleteAllButton.press();
+  const double processorAtStart = bench::processorSeconds();
   const auto start = std::chrono::steady_clock::now();
   window.dialogs().answerPendingConfirmation();
   const std::chrono::nanoseconds longestGap = window.finishDeletion();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  const double processor = bench::processorSeconds() - processorAtStart;
 
   // The run ends with one dialog: "Success" or "Completed With Errors" with the counts.
   const std::string& outcome = window.dialogs().messages.empty() ? std::string() : window.dialogs().messages.back();
   std::size_t deleted = 0;
   std::size_t failed = 0;
   const bool counted = countsOf(outcome, deleted, failed);
-  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f max_frame_gap_ms=%.1f\n", finds.size(), deleted, failed,
-              seconds.count(), std::chrono::duration<double, std::milli>(longestGap).count());
+  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f max_frame_gap_ms=%.1f cpu_seconds=%.3f\n", finds.size(),
+              deleted, failed, seconds.count(), std::chrono::duration<double, std::milli>(longestGap).count(), processor);
   if (log) std::printf("%s", state.resultsPanel.text().c_str());
   if (!counted) {
     std::fprintf(stderr, "the deletion run did not end with its dialog: \"%s\"\n", outcome.c_str());

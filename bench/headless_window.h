@@ -104,5 +104,7 @@ class HeadlessWindow {
 
 // Peak resident set size of this process so far, in bytes (0 where unknown).
 [[nodiscard]] std::size_t peakResidentBytes();
+// Processor time (user and system, every thread) this process has used so far, in seconds.
+[[nodiscard]] double processorSeconds();
 
 }  // namespace tessvane::bench

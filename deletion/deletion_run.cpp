@@ -35,6 +35,9 @@ void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool
               RunEvents& events) {
   const std::size_t count = run.work.size();
   std::string line;
+  // One remover for the whole run: it keeps the folders of one find's way open for the next, and closes
+  // them when the run ends, stopped or not.
+  pathrules::FoundRemover remover(run.root, fileSystem, run.rootIdentity);
   for (std::size_t i = 0; i < count; ++i) {
     if (stopRequested) {
       run.stopped = true;
@@ -42,7 +45,7 @@ void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool
     }
     const std::string& path = run.work[i];
     events.progress(progressText(i + 1, count), {});
-    const Status removed = pathrules::removeFound(run.root, path, fileSystem, run.rootIdentity);
+    const Status removed = remover.remove(path);
     ++run.attempted;
     line.clear();
     if (!removed.ok()) {

@@ -1,6 +1,8 @@
 #include "pathrules/remove_path.h"
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "pathrules/long_path.h"
 #include "platform/error_text.h"
@@ -38,27 +40,62 @@ Status removePath(std::string_view path, platform::FileSystem& fs) {
 
 Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs,
                    const platform::FolderIdentity& rootIdentity) {
-  if (path.empty()) return Error{"empty path", 0};
-  const MakeAbsolute makeAbsolute = [&fs](std::string_view p) { return fs.makeAbsolute(p); };
+  return FoundRemover(root, fs, rootIdentity).remove(path);
+}
+
+// The finds this remover removed, looked up by any leading part of a path.
+struct FoundRemover::Removed {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> paths;
+};
+
+FoundRemover::FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::FolderIdentity& rootIdentity)
+    : root_(root), fs_(fs), rootIdentity_(rootIdentity), removed_(std::make_unique<Removed>()) {
   // The walk writes every entry below the root as this prefix followed by the names on the way.
-  std::string prefix = platform::joinWalkPath(root, "x");
-  prefix.pop_back();
-  if (root.empty() || path.size() <= prefix.size() || !path.starts_with(prefix)) {
-    if (rootIdentity.known() && path == root) {
+  prefix_ = platform::joinWalkPath(root_, "x");
+  prefix_.pop_back();
+}
+
+FoundRemover::~FoundRemover() = default;
+
+Status FoundRemover::remove(std::string_view path) {
+  if (path.empty()) return Error{"empty path", 0};
+  const MakeAbsolute makeAbsolute = [this](std::string_view p) { return fs_.makeAbsolute(p); };
+  const bool below = !root_.empty() && path.size() > prefix_.size() && path.starts_with(prefix_);
+  if (below) {
+    // A find inside one removed before went with it. Finds come parent first, and most of a tree's long
+    // paths lie below a few long folders: each would otherwise be gone after down to where it ends.
+    for (std::size_t cut = path.find('\\', prefix_.size()); cut != std::string_view::npos;
+         cut = path.find('\\', cut + 1)) {
+      if (removed_->paths.contains(path.substr(0, cut))) return success();
+    }
+  }
+  Status status = success();
+  if (!below) {
+    if (rootIdentity_.known() && path == root_) {
       // The root itself, a find when its own path is long: it goes by path, so its identity is looked
       // at first. What the root's path leads to now, the removal would take.
-      const std::string spelled = isLongPath(root, makeAbsolute) ? toExtended(root, makeAbsolute) : std::string(root);
-      Result<platform::FolderIdentity> now = fs.folderIdentity(spelled);
-      if (now.ok() && !(*now == rootIdentity)) {
-        return platform::fileError("open", root, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
+      const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
+      Result<platform::FolderIdentity> now = fs_.folderIdentity(spelled);
+      if (now.ok() && !(*now == rootIdentity_)) {
+        return platform::fileError("open", root_, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
       }
     }
-    return removePath(path, fs);
+    status = removePath(path, fs_);
+  } else {
+    if (!within_) {
+      spelledRoot_ = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
+      within_ = fs_.removalsWithin(spelledRoot_, rootIdentity_);
+    }
+    const std::string_view relative = path.substr(prefix_.size());
+    const std::string spelledPath = isLongPath(path, makeAbsolute) ? toExtended(path, makeAbsolute) : std::string(path);
+    status = within_->remove(relative, spelledPath);
   }
-  const std::string_view relative = path.substr(prefix.size());
-  const std::string spelledRoot = isLongPath(root, makeAbsolute) ? toExtended(root, makeAbsolute) : std::string(root);
-  const std::string spelledPath = isLongPath(path, makeAbsolute) ? toExtended(path, makeAbsolute) : std::string(path);
-  return fs.removeWithin(spelledRoot, relative, spelledPath, rootIdentity);
+  if (status.ok()) removed_->paths.emplace(path);
+  return status;
 }
 
 }  // namespace tessvane::pathrules

@@ -2,6 +2,8 @@
 // the extended-length form when the path is long, so that entries beyond MAX_PATH can go.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -22,5 +24,29 @@ namespace tessvane::pathrules {
 // been replaced by a link to a copy of the tree elsewhere.
 [[nodiscard]] Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs,
                                  const platform::FolderIdentity& rootIdentity = {});
+
+// removeFound for many finds of one scan, one after the other, with the same results and texts, for a
+// batch deletion: the backend may keep the folders on the way to one find open for the next
+// (FileSystem::removalsWithin), and a find below one already removed here is not gone after again,
+// since it went with it. Holds folders open, pinned, until it is destroyed.
+class FoundRemover {
+ public:
+  FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::FolderIdentity& rootIdentity = {});
+  FoundRemover(const FoundRemover&) = delete;
+  FoundRemover& operator=(const FoundRemover&) = delete;
+  ~FoundRemover();
+
+  [[nodiscard]] Status remove(std::string_view path);
+
+ private:
+  struct Removed;
+  std::string root_;
+  platform::FileSystem& fs_;
+  platform::FolderIdentity rootIdentity_;
+  std::string prefix_;  // what the walk wrote in front of the names below the root
+  std::string spelledRoot_;
+  std::unique_ptr<platform::FileSystem::RemovalsWithin> within_;
+  std::unique_ptr<Removed> removed_;
+};
 
 }  // namespace tessvane::pathrules

@@ -126,6 +126,20 @@ class FileSystem {
   virtual Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                               const FolderIdentity& rootIdentity = {});
 
+  // Several removals from one root, one after the other, each as removeWithin(root, relative, path,
+  // rootIdentity) would do it, refused and succeeding in the same cases. A batch deletion removes
+  // thousands of finds from the same root, most of them in the same few folders: a backend may keep the
+  // folders on the previous find's way open for the next one, and look at each before it goes through
+  // it again instead of opening it again. What it keeps open is closed when the object goes.
+  class RemovalsWithin {
+   public:
+    virtual ~RemovalsWithin() = default;
+    virtual Status remove(std::string_view relative, std::string_view path) = 0;
+  };
+  // The default calls removeWithin for each removal.
+  [[nodiscard]] virtual std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
+                                                                       const FolderIdentity& rootIdentity = {});
+
   // The identity of the directory at `path`, a final link followed as the walk follows it. Unknown
   // where the backend has none.
   [[nodiscard]] virtual Result<FolderIdentity> folderIdentity(std::string_view path);

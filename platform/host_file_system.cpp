@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -364,10 +365,51 @@ class HostFileSystem::HostDirectory final : public Directory {
  public:
   explicit HostDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
   [[nodiscard]] int fd() const { return fd_.get(); }
+  // The device and inode of the open directory, read once: a descriptor stays on the same inode, and
+  // a removal from the scanned root compares it with what a name shows before every find.
+  [[nodiscard]] const struct stat* identity() {
+    if (!identityRead_) {
+      identityRead_ = true;
+      if (::fstat(fd_.get(), &identity_) != 0) return nullptr;
+      identityKnown_ = true;
+    }
+    return identityKnown_ ? &identity_ : nullptr;
+  }
 
  private:
   UniqueFd fd_;
+  struct stat identity_ {};
+  bool identityRead_ = false;
+  bool identityKnown_ = false;
 };
+
+namespace {
+
+// Whether `name` in `directory` is right now the directory `kept` (device and inode), not a link and,
+// unless `mountRootAllowed`, nothing mounted there: what openChildDirectory would accept, and the same
+// folder. Only where statx can tell a mount root; elsewhere the caller opens the folder afresh.
+bool sameDirectoryAt(int directory, const char* name, const struct stat& kept, bool mountRootAllowed) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  constexpr unsigned kWanted = STATX_TYPE | STATX_INO;
+  struct statx sx {};
+  if (::statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &sx) != 0) return false;
+  if ((sx.stx_mask & kWanted) != kWanted || !S_ISDIR(sx.stx_mode)) return false;
+  if (!mountRootAllowed) {
+    if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+      return false;
+    }
+  }
+  return makedev(sx.stx_dev_major, sx.stx_dev_minor) == kept.st_dev && sx.stx_ino == kept.st_ino;
+#else
+  (void)directory;
+  (void)name;
+  (void)kept;
+  (void)mountRootAllowed;
+  return false;
+#endif
+}
+
+}  // namespace
 
 namespace {
 
@@ -710,9 +752,26 @@ std::uint32_t HostFileSystem::openParentDirectory(Directory& child, DirectoryPtr
 }
 
 TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {
-  struct stat st {};
-  if (::fstat(static_cast<HostDirectory&>(directory).fd(), &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const struct stat* st = static_cast<HostDirectory&>(directory).identity();
+  if (st == nullptr) return {};
+  return {static_cast<std::uint64_t>(st->st_dev), static_cast<std::uint64_t>(st->st_ino)};
+}
+
+bool HostFileSystem::stillChild(Directory& parent, std::string_view name, Directory& child) {
+  const struct stat* kept = static_cast<HostDirectory&>(child).identity();
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (kept == nullptr || host == nullptr) return false;
+  return sameDirectoryAt(static_cast<HostDirectory&>(parent).fd(), host, *kept, /*mountRootAllowed=*/false);
+}
+
+// The root was opened by its path without following a final link, a mount on it accepted: the same
+// folder at the same path, looked at the same way, is what opening it again would give.
+bool HostFileSystem::stillAt(std::string_view path, Directory& directory) {
+  const struct stat* kept = static_cast<HostDirectory&>(directory).identity();
+  AtPath at;
+  if (kept == nullptr || prepare(path, at) != 0) return false;
+  return sameDirectoryAt(at.directory, at.name.c_str(), *kept, /*mountRootAllowed=*/true);
 }
 
 #ifndef _WIN32

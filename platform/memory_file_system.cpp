@@ -711,6 +711,16 @@ TreeFileSystem::DirectoryId MemoryFileSystem::directoryId(Directory& directory) 
   return {1, static_cast<MemoryDirectory&>(directory).node().id};
 }
 
+// A directory handle here holds its node wherever the node is moved, as a descriptor does on POSIX.
+bool MemoryFileSystem::stillChild(Directory& parent, std::string_view name, Directory& child) {
+  const std::lock_guard lock(mutex_);
+  const auto& directory = static_cast<MemoryDirectory&>(parent);
+  const auto found = directory.node().children.find(name);
+  if (found == directory.node().children.end() || found->second->type != Node::Type::Directory) return false;
+  if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::ListDenied)) return false;
+  return found->second.get() == &static_cast<MemoryDirectory&>(child).node();
+}
+
 std::uint32_t MemoryFileSystem::readDirectory(Directory& directory, Listing& out) {
   const std::lock_guard lock(mutex_);
   const auto& opened = static_cast<MemoryDirectory&>(directory);

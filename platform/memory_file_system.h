@@ -91,6 +91,7 @@ class MemoryFileSystem final : public TreeFileSystem {
                     const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+  bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
 
  private:
   struct Located;

@@ -32,6 +32,15 @@ std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, Director
 
 TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
 
+bool TreeFileSystem::stillChild(Directory& /*parent*/, std::string_view /*name*/, Directory& /*child*/) { return false; }
+
+bool TreeFileSystem::stillAt(std::string_view path, Directory& directory) {
+  DirectoryPtr again;
+  if (openDirectory(path, /*followFinalLink=*/false, again) != 0) return false;
+  const DirectoryId kept = directoryId(directory);
+  return !(kept == DirectoryId{}) && directoryId(*again) == kept;
+}
+
 Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/, const Identity& /*listed*/,
                                   const WalkEntry::SpelledPath& spelledPath) {
   return probeRead(spelledPath());
@@ -558,10 +567,64 @@ Result<FolderIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
   return FolderIdentity{id.device, id.index};
 }
 
+// The removals of one batch from one root. The root and the folders on the way to the previous find
+// stay open, pinned as removeWithin pins them; the next find goes through those its path shares, each
+// looked at again first (stillAt, stillChild): an open directory may have been moved since, out of the
+// tree even, or a link may stand where it was. Whatever is not still in its place is dropped and opened
+// afresh, which meets the change exactly as a removal from scratch would.
+class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
+ public:
+  Removals(TreeFileSystem& fileSystem, std::string_view root, const FolderIdentity& rootIdentity)
+      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
+  Status remove(std::string_view relative, std::string_view path) override;
+
+ private:
+  struct Level {
+    std::string name;
+    DirectoryPtr directory;
+  };
+  void dropWayFrom(std::size_t depth) { way_.erase(way_.begin() + static_cast<std::ptrdiff_t>(depth), way_.end()); }
+
+  TreeFileSystem& fs_;
+  std::string root_;
+  FolderIdentity rootIdentity_;
+  DirectoryPtr rootDirectory_;
+  std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
+  std::vector<std::string_view> names_;
+};
+
+std::unique_ptr<FileSystem::RemovalsWithin> FileSystem::removalsWithin(std::string_view root,
+                                                                     const FolderIdentity& rootIdentity) {
+  class OneByOne final : public RemovalsWithin {
+   public:
+    OneByOne(FileSystem& fileSystem, std::string_view root, const FolderIdentity& rootIdentity)
+        : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
+    Status remove(std::string_view relative, std::string_view path) override {
+      return fs_.removeWithin(root_, relative, path, rootIdentity_);
+    }
+
+   private:
+    FileSystem& fs_;
+    std::string root_;
+    FolderIdentity rootIdentity_;
+  };
+  return std::make_unique<OneByOne>(*this, root, rootIdentity);
+}
+
+std::unique_ptr<FileSystem::RemovalsWithin> TreeFileSystem::removalsWithin(std::string_view root,
+                                                                         const FolderIdentity& rootIdentity) {
+  return std::make_unique<Removals>(*this, root, rootIdentity);
+}
+
 Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                                     const FolderIdentity& rootIdentity) {
+  return Removals(*this, root, rootIdentity).remove(relative, path);
+}
+
+Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path) {
   // The names on the way, each one element: anything else could climb out of `root` or name it twice.
-  std::vector<std::string_view> names;
+  std::vector<std::string_view>& names = names_;
+  names.clear();
   for (std::size_t pos = 0; pos <= relative.size();) {
     const std::size_t end = std::min(relative.find('\\', pos), relative.size());
     names.push_back(relative.substr(pos, end - pos));
@@ -569,11 +632,12 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
   }
   for (const std::string_view name : names) {
     const std::uint32_t code = checkName(name);
-    if (code == win32_error::kFilenameExcedRange) return makeError("RemoveAll", path, code);
+    if (code == win32_error::kFilenameExcedRange) return fs_.makeError("RemoveAll", path, code);
     if (name == "." || name == ".." || code != 0) {
       return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
     }
   }
+  const std::string_view root = root_;
   // How texts name the directory that ends where names[i] ends: `path` cut there when it spells
   // `relative` at its end, as the callers write it.
   const bool pathEndsWithRelative = path.size() > relative.size() && path.ends_with(relative);
@@ -583,43 +647,64 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
     return std::string(root) + "\\" + std::string(relative.substr(0, end));
   };
 
-  DirectoryPtr directory;
-  std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, directory);
-  if (isNotFound(code)) return success();
-  if (code == win32_error::kDirectory) return notFollowed(root);
-  if (code != 0) return makeError("open", root, code);
-  if (rootIdentity.known()) {
-    const DirectoryId opened = directoryId(*directory);
-    if (!(FolderIdentity{opened.device, opened.index} == rootIdentity)) {
-      return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
-    }
+  // The root kept from the previous find counts only while its path still leads to it; its identity was
+  // checked when it was opened.
+  if (rootDirectory_ && !fs_.stillAt(root, *rootDirectory_)) {
+    way_.clear();
+    rootDirectory_.reset();
   }
-  // Every directory on the way stays open, pinned, until the removal is done: none of them can be
-  // moved out from under it meanwhile where the system can prevent it.
-  std::vector<DirectoryPtr> way;
-  way.reserve(names.size());
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+  std::uint32_t code = 0;
+  if (!rootDirectory_) {
+    DirectoryPtr opened;
+    code = fs_.openDirectory(root, /*followFinalLink=*/false, opened);
+    if (isNotFound(code)) return success();
+    if (code == win32_error::kDirectory) return notFollowed(root);
+    if (code != 0) return fs_.makeError("open", root, code);
+    if (rootIdentity_.known()) {
+      const DirectoryId id = fs_.directoryId(*opened);
+      if (!(FolderIdentity{id.device, id.index} == rootIdentity_)) {
+        return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
+      }
+    }
+    rootDirectory_ = std::move(opened);
+  }
+  // Every directory on the way stays open, pinned, until the removal is done (and after it, for the
+  // next find): none of them can be moved out from under it meanwhile where the system can prevent it.
+  // Only the way this find shares with the previous one is kept; a folder kept open deeper than this
+  // find's own folder could be the find itself or inside it, which must not be held while it goes.
+  const std::size_t depth = names.size() - 1;
+  if (way_.size() > depth) dropWayFrom(depth);
+  Directory* directory = rootDirectory_.get();
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i < way_.size()) {
+      if (way_[i].name == names[i] && fs_.stillChild(*directory, names[i], *way_[i].directory)) {
+        directory = way_[i].directory.get();
+        continue;
+      }
+      dropWayFrom(i);
+    }
     DirectoryPtr next;
-    code = openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
+    code = fs_.openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
     if (isNotFound(code)) return success();
     if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
-    if (code != 0) return makeError("open", wayTo(names[i]), code);
-    way.push_back(std::exchange(directory, std::move(next)));
+    if (code != 0) return fs_.makeError("open", wayTo(names[i]), code);
+    way_.push_back(Level{std::string(names[i]), std::move(next)});
+    directory = way_.back().directory.get();
   }
 
   const std::string_view name = names.back();
   Attributes attributes;
   Identity listed;
-  code = childAttributes(*directory, name, attributes, listed);
+  code = fs_.childAttributes(*directory, name, attributes, listed);
   if (isNotFound(code)) return success();
   if (code == 0 && !attributes.isDirectory) {
-    code = removeChild(*directory, name, Kind::Other, listed);
+    code = fs_.removeChild(*directory, name, Kind::Other, listed);
     if (code == 0 || isNotFound(code)) return success();
     // A directory took its place since: it goes as a tree below, checked against a fresh look.
-    if (code != win32_error::kDirNotEmpty) return makeError("remove", path, code);
+    if (code != win32_error::kDirNotEmpty) return fs_.makeError("remove", path, code);
     listed = Identity{};
   }
-  return removeBelow(*directory, name, listed, path);
+  return fs_.removeBelow(*directory, name, listed, path);
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,

@@ -21,6 +21,10 @@ class TreeFileSystem : public FileSystem {
   Status removeTree(std::string_view path) final;
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                       const FolderIdentity& rootIdentity = {}) final;
+  // Keeps the root and the folders on the way to the previous find open, and goes through each again
+  // only once stillAt / stillChild say it is still where the find's path leads.
+  [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
+                                                               const FolderIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<FolderIdentity> folderIdentity(std::string_view path) final;
 
  protected:
@@ -154,6 +158,18 @@ class TreeFileSystem : public FileSystem {
   // Backends whose handles are scarce (file descriptors under a per-process limit) keep at most this
   // many directories of a deep tree open; a closed one is re-opened through its child's ".." and used
   // only if it is still the same directory.
+  // Whether `name` inside `parent` is, right now, the very directory `child` has open, in the way
+  // openChildDirectory would accept it: a directory, not a link, a junction or something mounted there.
+  // A removal from the scanned root keeps the folders of one find's way open for the next find and asks
+  // this before it goes through one again: where an open directory follows the folder wherever it is
+  // moved (POSIX), a folder renamed out of the tree, or replaced, since the previous find must not be
+  // gone through. False whenever it cannot tell: the folder is then opened afresh. The default always
+  // says false.
+  virtual bool stillChild(Directory& parent, std::string_view name, Directory& child);
+  // Whether `path`, a final link not followed, leads right now to `directory`, which openDirectory opened
+  // from it. The default opens the path again and compares directoryId.
+  virtual bool stillAt(std::string_view path, Directory& directory);
+
   [[nodiscard]] virtual std::size_t directoryHandleBudget() const;
   virtual std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out);
   [[nodiscard]] virtual DirectoryId directoryId(Directory& directory);
@@ -165,6 +181,7 @@ class TreeFileSystem : public FileSystem {
   class Entry;
   struct Listed;
   class ReadAhead;
+  class Removals;
   // Opens `name` inside `parent` and lists it the way the walk uses a listing.
   [[nodiscard]] std::shared_ptr<Listed> listChild(Directory& parent, const Listing& listing, const ListedEntry& entry,
                                                   bool childrenAhead);

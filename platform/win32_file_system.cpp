@@ -428,6 +428,7 @@ class Win32FileSystem::Win32Directory final : public Directory {
   [[nodiscard]] HANDLE get() const { return handle_.get(); }
 
   bool withIds = true;  // listings ask for entries' identities until the file system refuses them
+  bool pinned = false;  // opened without delete sharing (Hold::Pin)
   std::wstring name;    // its full name, as the system names the open directory; read once
   bool nameRead = false;
 
@@ -741,8 +742,18 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
   if (!NT_SUCCESS(status)) return codeOf(status);
   if (checkIdentity(handle.get(), expected) != 0) return kDirectory;
   if (const std::uint32_t code = checkRealDirectory(nt_, handle.get()); code != 0) return code;
-  out = std::make_unique<Win32Directory>(std::move(handle));
+  auto opened = std::make_unique<Win32Directory>(std::move(handle));
+  opened->pinned = hold == Hold::Pin;
+  out = std::move(opened);
   return 0;
+}
+
+// A directory held open without delete sharing cannot be renamed, deleted or replaced by anybody while
+// it is held (each needs delete access to it), and it was opened as `name` inside `parent`, itself held
+// so or the root, which is looked at by its path before every find: it is still there. Under Wine a
+// host process renames what it likes whatever a Windows program holds, so there it is opened afresh.
+bool Win32FileSystem::stillChild(Directory& /*parent*/, std::string_view /*name*/, Directory& child) {
+  return opensLinksThemselves_ && static_cast<Win32Directory&>(child).pinned;
 }
 
 namespace {

@@ -50,6 +50,7 @@ class Win32FileSystem final : public TreeFileSystem {
                     const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+  bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
 
  private:
   class Win32Directory;

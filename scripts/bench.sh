@@ -4,10 +4,11 @@
 #
 #   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|wine]...     (default: all)
 #
-# Environment: BENCH_ROUNDS (alternating rounds of the scan comparison, default 5), BENCH_ENTRIES (size
+# Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
 # build/bench-linux), BENCH_WIN_BUILD (default build/bench-windows), BENCH_NO_BUILD=1 (use the builds
-# as they are), BENCH_GENERATOR (the tree generator, make_tree.py).
+# as they are), BENCH_GENERATOR (the tree generator, make_tree.py), BENCH_DELETEBENCH (the
+# tessvane-deletebench the delete comparison runs, default the Linux build's).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -139,27 +140,73 @@ gui() {
 }
 
 delete() {
+  # Both sides delete the same entries of their own fresh copy of the standard tree, made the same way
+  # (cp -a, then sync, then one find over it: warm cache, no dirty data from the copy left to write);
+  # the order alternates round by round, with a sync after each deletion so that neither pays for the
+  # other's write-back. Timed: Delete All from the answer to the end of the run (the scan before it is
+  # not timed), and rm -rf of the top-level finds (the finds no other find contains) as a whole xargs
+  # run; besides the wall time, the processor time each used, which other programs' load on the machine
+  # changes far less. The copies' paths have the same length, so both hold the same long paths (how many
+  # of the tree's paths are long depends on where the tree lies).
   local source=$data/standard/tree
-  echo "== delete: Delete All through the window's flow against rm -rf of the same top-level finds"
+  local bench=${BENCH_DELETEBENCH:-$build/bench/tessvane-deletebench}
+  echo "== delete: Delete All through the window's flow against rm -rf of the same top-level finds, $rounds alternating rounds, warm cache"
   tree_of "$source" "$entries" >/dev/null
   local copy=$data/delete-copy
   rm -rf "$copy" && mkdir -p "$copy"
   cp -a "$source" "$copy/ours"
-  cp -a "$source" "$copy/peer"
-  sync
-  find "$copy" -false
-  local line
-  line=$("$build/bench/tessvane-deletebench" "$copy/ours" || true)
-  echo "   $line"
-  "$build/bench/tessvane-deletebench" --top-level "$copy/peer" >"$copy/top-level.lst"
-  local count rm_seconds ours_seconds
-  count=$(tr -cd '\0' <"$copy/top-level.lst" | wc -c)
-  rm_seconds=$(seconds_of xargs -0 rm -rf <"$copy/top-level.lst")
-  ours_seconds=${line##*seconds=}
-  ours_seconds=${ours_seconds%% *}
-  echo "   rm -rf of the $count top-level finds: $(printf %.3f "$rm_seconds") s"
-  echo "   ratio to rm -rf $(echo "$ours_seconds / $rm_seconds" | bc -l | xargs printf %.2f) (no target)"
-  rm -rf "$copy"
+  "$bench" --top-level "$copy/ours" | sed -z "s|^$copy/ours|$copy/peer|" >"$data/delete-top-level.lst"
+  rm -rf "$copy/ours"
+  local count
+  count=$(tr -cd '\0' <"$data/delete-top-level.lst" | wc -c)
+  local ours=() peers=() ratios=() ours_cpu=() peers_cpu=() cpu_ratios=() line
+  # rm -rf timed by GNU time: wall seconds, and the processor time of xargs and the rm processes it ran.
+  local times=$data/delete-rm.time
+  run_rm() {
+    /usr/bin/time -f "%e %U %S" -o "$times" xargs -0 rm -rf <"$data/delete-top-level.lst"
+    rm_seconds=$(cut -d' ' -f1 "$times")
+    rm_cpu=$(awk '{printf "%.3f", $2 + $3}' "$times")
+  }
+  for round in $(seq "$rounds"); do
+    rm -rf "$copy" && mkdir -p "$copy"
+    cp -a "$source" "$copy/ours"
+    cp -a "$source" "$copy/peer"
+    sync
+    find "$copy" -false
+    local load rm_seconds rm_cpu ours_seconds cpu
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    if [ $((round % 2)) -eq 1 ]; then
+      line=$("$bench" "$copy/ours" || true)
+      sync
+      run_rm
+      sync
+    else
+      run_rm
+      sync
+      line=$("$bench" "$copy/ours" || true)
+      sync
+    fi
+    ours_seconds=${line#* seconds=}
+    ours_seconds=${ours_seconds%% *}
+    cpu=${line##*cpu_seconds=}
+    ours+=("$ours_seconds")
+    peers+=("$rm_seconds")
+    ours_cpu+=("$cpu")
+    peers_cpu+=("$rm_cpu")
+    ratios+=("$(echo "$ours_seconds / $rm_seconds" | bc -l)")
+    cpu_ratios+=("$(echo "$cpu / $rm_cpu" | bc -l)")
+    echo "   round $round ($([ $((round % 2)) -eq 1 ] && echo "Delete All first" || echo "rm -rf first"), load $load): $line | rm -rf $(printf %.3f "$rm_seconds") s, cpu $rm_cpu s; ratio $(printf %.2f "${ratios[-1]}"), cpu $(echo "$cpu / $rm_cpu" | bc -l | xargs printf %.2f)"
+  done
+  local m_ours m_rm m_ours_cpu m_rm_cpu
+  m_ours=$(echo "${ours[*]}" | median)
+  m_rm=$(echo "${peers[*]}" | median)
+  m_ours_cpu=$(echo "${ours_cpu[*]}" | median)
+  m_rm_cpu=$(echo "${peers_cpu[*]}" | median)
+  echo "   rm -rf was given the $count top-level finds"
+  echo "   median wall: Delete All $m_ours s, rm -rf $m_rm s; ratio of the medians $(echo "$m_ours / $m_rm" | bc -l | xargs printf %.2f) (target <= 1.20), median of the rounds' ratios $(echo "${ratios[*]}" | median)"
+  echo "   median processor time: Delete All $m_ours_cpu s, rm -rf $m_rm_cpu s; ratio $(echo "$m_ours_cpu / $m_rm_cpu" | bc -l | xargs printf %.2f), median of the rounds' ratios $(echo "${cpu_ratios[*]}" | median)"
+  echo "   load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  rm -rf "$copy" "$data/delete-top-level.lst" "$times"
 }
 
 wine_scan() {

@@ -217,6 +217,26 @@ class ObservedFileSystem final : public platform::FileSystem {
     if (onRemove) onRemove(path);
     return inner_.removeWithin(root, relative, path, rootIdentity);
   }
+  // The inner file system's own batch removals, so that a run over this one keeps folders open between
+  // finds as it would over the inner one, and what a test changes in onRemove meets them.
+  [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
+                                                               const platform::FolderIdentity& rootIdentity = {}) override {
+    class Observed final : public RemovalsWithin {
+     public:
+      Observed(ObservedFileSystem& outer, std::unique_ptr<RemovalsWithin> inner)
+          : outer_(outer), inner_(std::move(inner)) {}
+      Status remove(std::string_view relative, std::string_view path) override {
+        if (outer_.beforeRemove) outer_.beforeRemove();
+        if (outer_.onRemove) outer_.onRemove(path);
+        return inner_->remove(relative, path);
+      }
+
+     private:
+      ObservedFileSystem& outer_;
+      std::unique_ptr<RemovalsWithin> inner_;
+    };
+    return std::make_unique<Observed>(*this, inner_.removalsWithin(root, rootIdentity));
+  }
   [[nodiscard]] Result<platform::FolderIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);
   }

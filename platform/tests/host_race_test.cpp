@@ -124,6 +124,39 @@ TEST_F(HostRace, AFolderSwappedForALinkDuringRemovalNeverLeadsItToTheCanary) {
   std::printf("%d rounds, %ld swaps while removals ran\n", kRounds, swaps);
 }
 
+// The same swap while a batch goes from find to find through the folder it keeps open: the kept
+// folder's name shows the link at times, at times the folder itself (renamed within the tree meanwhile
+// by the exchange). Whatever the batch meets, it never removes a file of the canary the link leads to.
+TEST_F(HostRace, AFolderSwappedForALinkWhileABatchGoesFromFindToFindNeverLeadsItToTheCanary) {
+  constexpr int kRounds = 60;
+  constexpr int kFinds = 24;
+  for (int f = 0; f < kFinds; ++f) makeFile(host("canary/f" + std::to_string(f)));
+  long swaps = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (int f = 0; f < kFinds; ++f) makeFile(host("tree/victim/d/f" + std::to_string(f)));
+    ASSERT_EQ(::symlink(host("canary").c_str(), host("tree/victim/link").c_str()), 0);
+    {
+      const auto removals = fileSystem_.removalsWithin(windows("tree"));
+      // The first find opens the way before anybody swaps.
+      (void)removals->remove("victim\\d\\f0", windows("tree/victim/d/f0"));
+      Swapper swapper(host("tree/victim/d"), host("tree/victim/link"));
+      for (int f = 1; f < kFinds; ++f) {
+        const std::string name = "f" + std::to_string(f);
+        (void)removals->remove("victim\\d\\" + name, windows("tree/victim/d/" + name));
+      }
+      swapper.stop();
+      swaps += swapper.swaps();
+    }
+    for (int f = 0; f < kFinds; ++f) {
+      ASSERT_TRUE(fs::exists(host("canary/f" + std::to_string(f)))) << "the canary lost f" << f;
+    }
+    std::error_code ignored;
+    fs::remove_all(host("tree"), ignored);  // never follows the link
+  }
+  std::printf("%d rounds, %ld swaps while batches ran\n", kRounds, swaps);
+}
+
 // Somebody else deletes the tree's folders while a walk or a removal goes through them: what is gone
 // is simply no longer there, never an error.
 TEST_F(HostRace, EntriesDeletedBySomebodyElseDuringAWalkOrARemovalAreNoFailures) {

@@ -130,6 +130,11 @@ class RecordingFileSystem final : public FileSystem {
     calls.push_back("removeTree " + std::string(path));
     return inner_.removeTree(path);
   }
+  Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
+                      const FolderIdentity& rootIdentity = {}) override {
+    calls.push_back("removeWithin " + std::string(relative));
+    return inner_.removeWithin(root, relative, path, rootIdentity);
+  }
   Result<std::vector<DirectoryEntry>> list(std::string_view directory) override { return inner_.list(directory); }
   std::vector<std::string> roots() override { return inner_.roots(); }
   std::string homeFolder() override { return inner_.homeFolder(); }
@@ -179,6 +184,34 @@ TEST(RemovePathCalls, EachKindOfTargetGoesToTheRightRemovalInTheRightForm) {
     EXPECT_TRUE(removed.ok()) << removed.error().text;
     EXPECT_EQ(recording.calls, c.calls);
   }
+}
+
+}  // namespace
+}  // namespace tessvane::platform::testing
+
+namespace tessvane::platform::testing {
+namespace {
+
+// A batch goes after a find below one it removed no more: that find went with it. Names that sort
+// between a folder and the finds inside it ("x1" between "x" and "x\\y") do not hide that, and a find
+// below one whose removal failed is still gone after.
+TEST(RemovePathCalls, ABatchSkipsFindsBelowOneItRemovedAndOnlyThose) {
+  MemoryFileSystem memory("C:\\");
+  for (const char* file : {"C:\\r\\x\\y", "C:\\r\\x\\z\\deep", "C:\\r\\x1", "C:\\r\\stuck\\held", "C:\\r\\stuck\\free"}) {
+    memory.addFile(file);
+  }
+  memory.addFault("C:\\r\\stuck\\held", Fault::RemoveDenied);
+  RecordingFileSystem recording(memory);
+  pathrules::FoundRemover remover("C:\\r", recording);
+  for (const char* find : {"C:\\r\\x", "C:\\r\\x1", "C:\\r\\x\\y", "C:\\r\\x\\z", "C:\\r\\x\\z\\deep", "C:\\r\\stuck"}) {
+    const Status removed = remover.remove(find);
+    EXPECT_EQ(removed.ok(), std::string_view(find) != "C:\\r\\stuck") << find;
+  }
+  EXPECT_FALSE(remover.remove("C:\\r\\stuck\\held").ok());
+  EXPECT_EQ(recording.calls, (std::vector<std::string>{"removeWithin x", "removeWithin x1", "removeWithin stuck",
+                                                       "removeWithin stuck\\held"}));
+  EXPECT_FALSE(memory.attributes("C:\\r\\x", LinkPolicy::NoFollowFinal).ok());
+  EXPECT_FALSE(memory.attributes("C:\\r\\stuck\\free", LinkPolicy::NoFollowFinal).ok());
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ struct Replacement {
 void PrintTo(const Replacement& replacement, std::ostream* out) { *out << replacement.name; }
 
 std::optional<std::string> removeThenMakeFile(Scene& s, const std::string& relative) {
+  // On Windows a batch holding the folder keeps it from going: then there is nothing to replace.
   const Status removed = s.fs().removeTree(s.at(relative));
+  if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
   s.backend().makeFile(relative, "now a file");
-  return removed.ok() ? std::nullopt : std::optional<std::string>(removed.error().text);
+  return std::nullopt;
 }
 
 std::vector<Replacement> replacements() {
@@ -111,6 +113,34 @@ TEST_P(TreeSafetyAfterAReplacement, RemoveWithinNeverLeavesTheTreeThroughAnythin
   if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
   const std::string path = scene.at("scan\\" + c.relative);
   const Status removed = scene.fs().removeWithin(scene.at("scan"), c.relative, path);
+  if (c.refusedAt.empty()) {
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+  } else {
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    EXPECT_EQ(removed.error().code, 267u);
+  }
+  for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  for (const std::string top : {"outside\\", "elsewhere\\"}) {
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+  }
+}
+
+// The same changes made between two finds of one batch: the first find went through scan\a\b, which
+// the batch keeps open for the next. The second find meets the change as a removal from scratch does.
+TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsASingleRemovalDoes) {
+  const auto& [kind, c] = GetParam();
+  Scene scene(kind);
+  scene.buildScannedTreeAndDecoys();
+  scene.backend().makeFile("scan\\a\\b\\first", "data");
+  const auto removals = scene.fs().removalsWithin(scene.at("scan"));
+  const Status first = removals->remove("a\\b\\first", scene.at("scan\\a\\b\\first"));
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  ASSERT_FALSE(scene.backend().exists("scan\\a\\b\\first"));
+
+  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
   if (c.refusedAt.empty()) {
     EXPECT_TRUE(removed.ok()) << removed.error().text;
   } else {

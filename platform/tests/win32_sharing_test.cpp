@@ -108,3 +108,34 @@ TEST_F(Win32Sharing, AFileHeldWithDeleteSharingGoes) {
 
 }  // namespace
 }  // namespace tessvane::platform
+
+namespace tessvane::platform {
+namespace {
+
+// A batch of removals keeps the folders on the way to one find open for the next, and on Windows goes
+// through them again without looking: held without delete sharing, nobody can rename one out of the
+// tree or put something else in its place meanwhile. Once the batch is done with, they are free again.
+TEST_F(Win32Sharing, FoldersABatchKeepsForTheNextFindCannotBeRenamedUntilItIsDoneWith) {
+  for (const char* folder : {"\\tree", "\\tree\\a", "\\tree\\a\\b"}) {
+    ASSERT_TRUE(::CreateDirectoryW(text::toWide(root_ + folder).c_str(), nullptr));
+  }
+  for (const char* file : {"\\tree\\a\\b\\f1", "\\tree\\a\\b\\f2"}) Held(root_ + file, FILE_SHARE_READ).release();
+  const auto rename = [&](const char* from, const char* to) {
+    return ::MoveFileExW(text::toWide("\\\\?\\" + root_ + from).c_str(), text::toWide("\\\\?\\" + root_ + to).c_str(), 0) != 0;
+  };
+  {
+    const auto removals = fileSystem_.removalsWithin(root_ + "\\tree");
+    const Status first = removals->remove("a\\b\\f1", root_ + "\\tree\\a\\b\\f1");
+    ASSERT_TRUE(first.ok()) << first.error().text;
+    EXPECT_FALSE(rename("\\tree\\a", "\\moved-a"));
+    EXPECT_FALSE(rename("\\tree\\a\\b", "\\moved-b"));
+    const Status second = removals->remove("a\\b\\f2", root_ + "\\tree\\a\\b\\f2");
+    ASSERT_TRUE(second.ok()) << second.error().text;
+    EXPECT_FALSE(exists(root_ + "\\tree\\a\\b\\f2"));
+  }
+  EXPECT_TRUE(rename("\\tree\\a\\b", "\\moved-b"));
+  EXPECT_TRUE(rename("\\tree\\a", "\\moved-a"));
+}
+
+}  // namespace
+}  // namespace tessvane::platform
