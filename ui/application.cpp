@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <cmath>
 #include <thread>
@@ -77,6 +78,7 @@ struct Application::Impl {
   bool refreshRequested = true;
   Size drawnSize;
   std::chrono::steady_clock::time_point lastFrame;
+  std::optional<std::chrono::steady_clock::time_point> drawAgainAt;  // a frame due without input
 };
 
 Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& fileSystem, ApplicationOptions options) {
@@ -213,8 +215,13 @@ bool Application::step(bool wait) {
   bool woke = false;
   if (wait && !animating_ && extraFrames_ == 0) {
     // With a text field focused, wake now and then so that its caret blinks.
-    if (ImGui::GetIO().WantTextInput) {
-      glfwWaitEventsTimeout(0.5);
+    double timeout = ImGui::GetIO().WantTextInput ? 0.5 : -1;
+    if (impl_->drawAgainAt) {
+      const std::chrono::duration<double> left = *impl_->drawAgainAt - std::chrono::steady_clock::now();
+      timeout = timeout < 0 ? std::max(0.0, left.count()) : std::clamp(left.count(), 0.0, timeout);
+    }
+    if (timeout >= 0) {
+      glfwWaitEventsTimeout(timeout);
     } else {
       glfwWaitEvents();
     }
@@ -243,6 +250,7 @@ bool Application::step(bool wait) {
 
 bool Application::frameNeeded() {
   if (impl_->refreshRequested || impl_->fontsDirty || ImGui::GetIO().WantTextInput) return true;
+  if (impl_->drawAgainAt && std::chrono::steady_clock::now() >= *impl_->drawAgainAt) return true;
   if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) return true;
   const Size size = windowSize();
   return size.width != impl_->drawnSize.width || size.height != impl_->drawnSize.height;
@@ -290,6 +298,12 @@ void Application::drawFrame() {
   glfwSwapBuffers(window_);
 
   animating_ = context.animating();
+  impl_->drawAgainAt.reset();
+  if (context.drawAgainAfter() < DrawContext::kNever) {
+    impl_->drawAgainAt = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(context.drawAgainAfter()));
+  }
   impl_->refreshRequested = false;
   impl_->drawnSize = windowSize();
   enforceMinimumSize(contentMin);

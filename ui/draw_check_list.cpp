@@ -149,7 +149,7 @@ class CheckListNode final : public Node {
           });
           keyboardTooltip_ = false;
         }
-        if (rowHovered(context)) {
+        if (rowHovered(context, index)) {
           tooltipRow = index;
           tooltipAnchor = ImVec2(ImGui::GetIO().MousePos.x + context.px(16), ImGui::GetIO().MousePos.y + context.px(20));
         }
@@ -197,10 +197,18 @@ class CheckListNode final : public Node {
 
   // The row under a pointer at rest, after the system's usual delay. Until the delay has passed the
   // window keeps drawing, since an idle window waits for input and the tooltip would never come.
-  bool rowHovered(DrawContext& context) {
+  bool rowHovered(DrawContext& context, std::size_t index) {
     if (!ImGui::IsItemHovered()) return false;
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary)) return true;
-    if (GImGui->HoverItemDelayTimer < 2.0f) context.requestAnimation();
+    // An idle window waits for input, and the delay would never run out: a few frames are asked for
+    // while it runs, and none after a moment, so that a pointer that never comes to rest (or a tooltip
+    // the toolkit holds back after a click) does not keep the window drawing.
+    const double now = ImGui::GetTime();
+    if (hoverIndex_ != index) {
+      hoverIndex_ = index;
+      hoverSince_ = now;
+    }
+    if (now - hoverSince_ < kTooltipWaitSeconds) context.drawAgainAfter(0.1);
     return false;
   }
 
@@ -270,6 +278,9 @@ class CheckListNode final : public Node {
   CheckList::Row row_;
   ImGuiID focusId_ = 0;
   bool keyboardTooltip_ = false;  // the highlight last moved by key: its row shows the tooltip
+  static constexpr double kTooltipWaitSeconds = 1.5;
+  std::optional<std::size_t> hoverIndex_;  // the row the pointer came to, and when
+  double hoverSince_ = 0;
   std::optional<std::size_t> tooltipIndex_;
   std::uint64_t tooltipRevision_ = 0;
   std::string tooltipText_;

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,16 @@ class DrawContext {
   // Something on screen moves by itself: the window keeps drawing frames.
   void requestAnimation() { animating_ = true; }
   [[nodiscard]] bool animating() const { return animating_; }
+  // Something will change by itself after a while (a tooltip's delay): one frame then, not a frame
+  // every refresh until then.
+  void drawAgainAfter(double seconds) { drawAgainAfter_ = std::min(drawAgainAfter_, seconds); }
+  [[nodiscard]] double drawAgainAfter() const { return drawAgainAfter_; }
   void beginFrame() {
     animating_ = false;
+    drawAgainAfter_ = kNever;
     deferred_.clear();
   }
+  static constexpr double kNever = 1e30;
   // Input handlers run after the frame's drawing, so that they never change what is being drawn.
   void defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
   void runDeferred() {
@@ -50,6 +57,7 @@ class DrawContext {
   Fonts& fonts_;
   WidgetRegistry& registry_;
   bool animating_ = false;
+  double drawAgainAfter_ = kNever;
   std::vector<std::function<void()>> deferred_;
 };
 
