@@ -7,6 +7,7 @@
 
 #include "pathrules/format.h"
 #include "pathrules/long_path.h"
+#include "pathrules/windows_path.h"
 #include "platform/error_text.h"
 #include "results/find_store.h"
 #include "results/path_item.h"
@@ -83,6 +84,7 @@ class Visitor {
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
   [[nodiscard]] bool stopped() const { return stopped_; }
+  [[nodiscard]] const pathrules::MakeAbsolute& makeAbsolute() const { return makeAbsolute_; }
 
  private:
   void record(const platform::WalkEntry& entry, const platform::Attributes& attributes) {
@@ -115,11 +117,22 @@ class Visitor {
   bool stopped_ = false;
 };
 
+// The entries the visitor will take for long, as far as the walk can tell them by length alone: their
+// attributes and lock probes are then read on the walk's listing threads, ahead of the visitor. Below
+// a relative root every entry is measured after it is made absolute, which the walk does not do.
+platform::WalkOptions lookAheadFor(std::string_view root, const pathrules::MakeAbsolute& makeAbsolute) {
+  platform::WalkOptions options;
+  if (!pathrules::isAbsoluteWindowsPath(root)) return options;
+  // An extended or device root makes every entry below it long, whatever its length.
+  options.lookAheadFromLength = pathrules::isLongPath(root, 0, makeAbsolute) ? 0 : pathrules::kMaxPath;
+  return options;
+}
+
 }  // namespace
 
 void runScan(const ScanJob& job, ScanEvents& events) {
   Visitor visitor(job, events);
-  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor));
+  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor), lookAheadFor(job.root, visitor.makeAbsolute()));
   if (!walked.ok() && !visitor.stopped()) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.
