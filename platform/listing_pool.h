@@ -82,8 +82,11 @@ class ListingPool {
         --ready_;
         names_ -= first->second.size;
         slots_.erase(first);
-        // Room again, or the next directory not yet begun: a thread that waits may go on.
-        const bool wake = threadsWaiting_ > 0 && pick() != slots_.end();
+        // A waiting thread is woken when the next directory has not been begun, or once half the room
+        // is free again, not for every listing taken: a wake-up costs more than listing a small folder.
+        const bool nextNotBegun = !slots_.empty() && slots_.begin()->second.state == State::Waiting;
+        const bool halfFree = ready_ + listing_ <= limits_.listings / 2 && names_ <= limits_.names / 2;
+        const bool wake = threadsWaiting_ > 0 && (nextNotBegun || halfFree) && pick() != slots_.end();
         lock.unlock();
         if (wake) work_.notify_one();
         return item;
@@ -100,6 +103,7 @@ class ListingPool {
 
  private:
   using Key = std::vector<std::uint32_t>;  // indexes from the root down: ordered as the walk meets them
+  static constexpr std::size_t kWakeBatch = 8;
   enum class State : std::uint8_t { Waiting, Listing, Ready };
   struct Slot {
     Slot(ItemPtr listedIn, std::uint32_t at) : parent(std::move(listedIn)), index(at) {}
@@ -120,6 +124,15 @@ class ListingPool {
       break;
     }
     return slots_.end();
+  }
+
+  // How many listings the walk can take one after the other without waiting.
+  std::size_t readyRun() const {
+    std::size_t run = 0;
+    for (auto it = slots_.begin(); it != slots_.end() && it->second.state == State::Ready && run < kWakeBatch; ++it) {
+      ++run;
+    }
+    return run;
   }
 
   void run() {
@@ -167,7 +180,10 @@ class ListingPool {
         key.pop_back();
       }
       slot.item = std::move(item);
-      const bool walkWakes = walkWaiting_ && it == slots_.begin();
+      // A walk that caught up is woken once a few listings wait for it, not for each one, unless no
+      // more are on their way.
+      const bool walkWakes = walkWaiting_ && slots_.begin()->second.state == State::Ready &&
+                             (listing_ == 0 || readyRun() >= kWakeBatch);
       if (walkWakes) walkWaiting_ = false;
       if (!children.empty() && threadsWaiting_ > 0) work_.notify_one();
       if (walkWakes) {
