@@ -10,7 +10,6 @@
 #include "pathrules/windows_path.h"
 #include "platform/error_text.h"
 #include "results/find_store.h"
-#include "results/path_item.h"
 
 namespace tessvane::scan {
 namespace {
@@ -87,24 +86,25 @@ class Visitor {
   [[nodiscard]] const pathrules::MakeAbsolute& makeAbsolute() const { return makeAbsolute_; }
 
  private:
+  // A find goes into the store straight from the walk's entry: the store's copy of the path is the only
+  // one made, and a lock error the only other text, for the rare file that is locked.
   void record(const platform::WalkEntry& entry, const platform::Attributes& attributes) {
-    results::PathItem item;
-    item.Path = std::string(entry.path());
-    item.Length = static_cast<std::int64_t>(entry.pathUtf16Length());
-    item.IsDir = attributes.isDirectory;
-    item.Size = attributes.size;
-    if (!item.IsDir) {
-      // Through the directory the walk has open: the same open as by the extended path, without
-      // resolving hundreds of characters of path again for every file, or even spelling it out unless
-      // the probe fails.
-      const Status probe = entry.probeRead([&] { return pathrules::toExtended(item.Path, makeAbsolute_); });
+    results::FindView find{entry.path(), static_cast<std::int64_t>(entry.pathUtf16Length()), attributes.isDirectory,
+                           attributes.size, false, {}};
+    std::string lockError;
+    if (!find.isDirectory) {
+      // Through the directory the walk has open (or already done by the walk's listing threads): the
+      // same open as by the extended path, without resolving hundreds of characters of path again for
+      // every file, or even spelling it out unless the probe fails.
+      const Status probe = entry.probeRead([&] { return pathrules::toExtended(find.path, makeAbsolute_); });
       if (!probe.ok()) {
-        item.Locked = true;
-        item.LockError = probe.error().text;
+        lockError = probe.error().text;
+        find.locked = true;
+        find.lockError = lockError;
       }
     }
-    const std::size_t finds = job_.finds.append(item);
-    events_.found(results::FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
+    const std::size_t finds = job_.finds.append(find);
+    events_.found(find);
     if (finds % kFoundLineEvery == 0) {
       events_.log("✓ Found " + std::to_string(finds) + " long-path items so far...\n");
     }
