@@ -199,7 +199,9 @@ wine_scan() {
 }
 
 # Where Wine's time goes: system calls of the program's process and of a wineserver of its own (a
-# private prefix, so that nobody else's Wine shares it), for both programs on a small tree.
+# private prefix, so that nobody else's Wine shares it), for both programs on a small tree, less what
+# Wine's start alone costs (`cmd /c exit` counted the same way). Wine's services are started before each
+# counted run and outside its count: they outlive the program, and strace -f would wait for them.
 wine_calls() {
   local root=$data/small/tree
   echo "== winecalls: system calls under Wine per entry, tessvane-scanbench.exe and peer_walk.exe, small tree"
@@ -211,27 +213,32 @@ wine_calls() {
   local prefix=$data/wineprefix-calls
   local extended
   extended='\\?\Z:'$(printf %s "$root" | tr / '\\')
-  export WINEPREFIX=$prefix
-  scripts/wine-run.sh "$winbuild/peer_walk.exe" "$extended" >/dev/null   # creates the prefix once
-  local program
-  for program in "$winbuild/bench/tessvane-scanbench.exe $root" "$winbuild/peer_walk.exe $extended"; do
+  WINEPREFIX=$prefix scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true   # creates the prefix once
+  local program base_client=0 base_server=0
+  for program in "cmd /c exit" "$winbuild/bench/tessvane-scanbench.exe $root" "$winbuild/peer_walk.exe $extended"; do
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
     strace -f -c -o "$data/server.strace" env WINEPREFIX="$prefix" wineserver -f -p 2 &
     local server=$!
     sleep 1
+    WINEPREFIX=$prefix scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
     # shellcheck disable=SC2086
-    strace -f -c -o "$data/client.strace" scripts/wine-run.sh $program >/dev/null
+    WINEPREFIX=$prefix strace -f -c -o "$data/client.strace" scripts/wine-run.sh $program >/dev/null 2>&1 || true
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     wait "$server" 2>/dev/null || true
     local client server_calls
     client=$(awk '/total$/ {print $(NF-2)}' "$data/client.strace")
     server_calls=$(awk '/total$/ {print $(NF-2)}' "$data/server.strace")
-    echo "   ${program%% *}: client $client calls ($(echo "$client / $visited" | bc -l | xargs printf %.1f) an entry), wineserver $server_calls ($(echo "$server_calls / $visited" | bc -l | xargs printf %.1f) an entry)"
+    if [ "$program" = "cmd /c exit" ]; then
+      base_client=$client
+      base_server=$server_calls
+      echo "   Wine's start alone (cmd /c exit, with the services started before it): client $client calls, wineserver $server_calls"
+      continue
+    fi
+    echo "   ${program%% *}: client $client calls, $(echo "($client - $base_client) / $visited" | bc -l | xargs printf %.1f) an entry beyond Wine's start; wineserver $server_calls, $(echo "($server_calls - $base_server) / $visited" | bc -l | xargs printf %.1f) an entry"
     echo "     client's most frequent: $(sort -k4 -n -r "$data/client.strace" | awk 'NF>=5 && $NF!="total" {printf "%s %s, ", $NF, $4}' | head -c 300)"
     echo "     wineserver's most frequent: $(sort -k4 -n -r "$data/server.strace" | awk 'NF>=5 && $NF!="total" {printf "%s %s, ", $NF, $4}' | head -c 300)"
   done
-  unset WINEPREFIX
 }
 
 # A tree where nearly every entry is a long file, so that the lock probe of each file is most of the
