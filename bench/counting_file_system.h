@@ -20,12 +20,16 @@ class CountingFileSystem final : public platform::FileSystem {
   // as no entry vanishes between its listing and the reading of its attributes).
   [[nodiscard]] std::size_t visitedWithoutError() const { return visited_; }
 
-  Status walk(std::string_view root, const platform::WalkVisitor& visitor) override {
-    return inner_.walk(root, [this, &visitor](const platform::WalkEntry& entry) {
-      Status status = visitor(entry);
-      if (status.ok() && entry.error() == nullptr) ++visited_;
-      return status;
-    });
+  Status walk(std::string_view root, const platform::WalkVisitor& visitor,
+              const platform::WalkOptions& options = {}) override {
+    return inner_.walk(
+        root,
+        [this, &visitor](const platform::WalkEntry& entry) {
+          Status status = visitor(entry);
+          if (status.ok() && entry.error() == nullptr) ++visited_;
+          return status;
+        },
+        options);
   }
 
   [[nodiscard]] Result<std::string> makeAbsolute(std::string_view path) const override {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,15 @@ class WalkEntry {
 // Returning an error ends the walk, which then returns that error.
 using WalkVisitor = std::function<Status(const WalkEntry&)>;
 
+// What a walk may do for its visitor ahead of time, on the threads that list directories for it.
+struct WalkOptions {
+  // Entries whose path is at least this many UTF-16 units long have their attributes read, and the
+  // files among them are probed (WalkEntry::probeRead), as soon as their directory is listed, so that
+  // the visitor finds both done. A visitor that asks for them gets what that found, as it would have
+  // when asking itself a moment earlier. By default nothing is done ahead.
+  std::size_t lookAheadFromLength = std::numeric_limits<std::size_t>::max();
+};
+
 struct DirectoryEntry {
   std::string name;
   bool isDirectory = false;  // following links, as a picker shows it
@@ -97,7 +107,7 @@ class FileSystem {
 
   // Root first, then depth-first pre-order, names of a directory in ascending byte order; links are
   // never followed; reaches any depth and any path length.
-  virtual Status walk(std::string_view root, const WalkVisitor& visitor) = 0;
+  virtual Status walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options = {}) = 0;
 
   // Opens for reading, sharing read and write but not delete, and closes at once. Label "open".
   virtual Status probeRead(std::string_view path) = 0;

@@ -1,10 +1,14 @@
 #include "platform/host_file_system.h"
 
 #include <dirent.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -541,8 +545,33 @@ std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
-  const int fd =
-      ::openat(static_cast<HostDirectory&>(parent).fd(), host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const int parentFd = static_cast<HostDirectory&>(parent).fd();
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_XDEV)
+  // One call opens the folder and refuses one with something mounted on it (EXDEV), where openat and a
+  // statx of the opened folder take two; a walk opens every folder of the tree. Kernels before 5.6, and
+  // sandboxes that do not know the call, say ENOSYS, and the two calls serve from then on.
+  static std::atomic<bool> withoutOpenat2{false};
+  if (!withoutOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    const long fd = ::syscall(SYS_openat2, parentFd, host, &how, sizeof how);
+    if (fd >= 0) {
+      out = std::make_unique<HostDirectory>(UniqueFd(static_cast<int>(fd)));
+      return 0;
+    }
+    if (errno == EXDEV) return kDirectory;
+    // A link (O_NOFOLLOW refuses it with ELOOP) or a file now stands where a directory was listed.
+    if (errno == ENOTDIR || errno == ELOOP) return kDirectory;
+    if (errno == ENOSYS) {
+      withoutOpenat2.store(true, std::memory_order_relaxed);
+    } else if (errno != EPERM) {  // a sandbox may refuse the call itself so: the two calls tell
+      return codeOfErrno(errno);
+    }
+  }
+#endif
+  const int fd = ::openat(parentFd, host, kFlags);
   if (fd < 0) {
     // A link (O_NOFOLLOW refuses it with ELOOP) or a file now stands where a directory was listed.
     if (errno == ENOTDIR || errno == ELOOP) return kDirectory;

@@ -32,6 +32,7 @@ class HostFileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
+  [[nodiscard]] bool probesChildrenByHandle() const override { return true; }
   std::uint32_t childAttributesHeld(Directory& parent, std::string_view name, Attributes& out, Identity& identity,
                                     EntryHoldPtr& hold) override;
   Status probeHeldChild(Directory& parent, std::string_view name, const Identity& listed, EntryHold& hold,

@@ -89,6 +89,7 @@ class MemoryFileSystem final : public TreeFileSystem {
                             const Identity& listed) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
+  [[nodiscard]] bool probesChildrenByHandle() const override { return true; }
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;

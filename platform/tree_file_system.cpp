@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/listing_pool.h"
 #include "platform/text.h"
 #include "platform/walk_path.h"
 
@@ -69,7 +68,7 @@ class TreeFileSystem::Frames {
     std::shared_ptr<Directory> directory;  // null while closed to stay within the handle budget
     DirectoryId closedId;    // what it was when closed, to recognise it when re-opened
     Listing listing;                        // the removal's own listing
-    std::shared_ptr<const Listed> listed;   // the walk's, shared with the read-ahead
+    std::shared_ptr<const Listed> listed;   // the walk's, shared with the listing pool
     std::size_t next = 0;         // first entry not yet handled
     std::size_t prefixSize = 0;   // bytes of the path that precede each entry's name
     std::size_t prefixUtf16 = 0;  // the same in UTF-16 units
@@ -159,6 +158,7 @@ class TreeFileSystem::Entry final : public WalkEntry {
   [[nodiscard]] Result<Attributes> attributes() const override {
     if (known_ != nullptr) return *known_;
     if (attributesError_ != nullptr) return *attributesError_;
+    if (lookCode_ != 0) return fs_.makeError(attributesLabel(lookCode_), path_, lookCode_);
     Attributes read;
     Identity identity;
     // A scan probes the files whose attributes it reads: the backend may keep hold of one until then.
@@ -168,6 +168,10 @@ class TreeFileSystem::Entry final : public WalkEntry {
     return read;
   }
   Status probeRead(const SpelledPath& spelledPath) const override {
+    if (probed_ != nullptr) {
+      if (*probed_ == 0) return success();
+      return fs_.makeError("open", spelledPath(), *probed_);
+    }
     if (parent_ == nullptr) return fs_.probeRead(spelledPath());
     const Identity listed = identity_ != nullptr ? *identity_ : Identity{};
     // Used once: a second probe looks at the entry afresh.
@@ -186,6 +190,8 @@ class TreeFileSystem::Entry final : public WalkEntry {
   Directory* parent_ = nullptr;
   std::string_view name_;
   const Identity* identity_ = nullptr;
+  std::uint32_t lookCode_ = 0;               // reading the attributes ahead of the walk failed so
+  const std::uint32_t* probed_ = nullptr;    // the outcome of a probe ahead of the walk
 
  private:
   TreeFileSystem& fs_;
@@ -200,7 +206,10 @@ struct TreeFileSystem::Listed {
   std::vector<std::pair<std::size_t, std::uint32_t>> kindFailures;  // listing index, attribute error
   std::uint32_t code = 0;      // the failure, if any
   bool opened = false;         // the open succeeded, so a failure is the read's
-  bool childrenAhead = false;  // the read-ahead lists its directories too
+  bool childrenAhead = false;  // the listing pool lists its directories too
+  std::size_t depth = 1;       // the root's is 1
+  std::size_t prefixUtf16 = 0;  // UTF-16 units of the path before each entry's name
+  std::size_t lookAheadFrom = std::numeric_limits<std::size_t>::max();  // WalkOptions::lookAheadFromLength
 
   [[nodiscard]] std::uint32_t kindFailure(std::size_t index) const {
     for (const auto& [at, failure] : kindFailures) {
@@ -210,9 +219,17 @@ struct TreeFileSystem::Listed {
   }
 };
 
+namespace {
+
+// Directories at this depth and below are listed by the walk itself as it reaches them, so that the
+// listing pool's handles stay few and a deep tree's handle budget applies to the walk alone.
+constexpr std::size_t kAheadDepth = 32;
+
+}  // namespace
+
 void TreeFileSystem::completeListing(Listed& listed) {
   listed.listing.sortByName();
-  // Decided here, once, so that the walk and its read-ahead enter exactly the same directories.
+  // Decided here, once, so that the walk and the listing pool enter exactly the same directories.
   for (std::size_t i = 0; i < listed.listing.size(); ++i) {
     if (listed.listing[i].kind != Kind::Unknown) continue;
     Attributes read;
@@ -225,14 +242,52 @@ void TreeFileSystem::completeListing(Listed& listed) {
       listed.kindFailures.emplace_back(i, code);
     }
   }
+  lookAhead(listed);
 }
 
-std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(Directory& parent, const Listing& listing,
-                                                                  const ListedEntry& entry, bool childrenAhead) {
+// The same calls the visitor's WalkEntry would make (attributes, then the probe of a file), only made on
+// the thread that listed the directory, so that the visitor's thread, which everything waits for, does
+// not wait for them too.
+void TreeFileSystem::lookAhead(Listed& listed) {
+  if (listed.lookAheadFrom == std::numeric_limits<std::size_t>::max()) return;
+  const bool probe = probesChildrenByHandle();
+  // Never asked for: a backend that probes by handle spells the path only for an error text, which the
+  // visitor's WalkEntry builds again from the code with the path it spells.
+  const WalkEntry::SpelledPath unspelled = [] { return std::string(); };
+  for (std::size_t i = 0; i < listed.listing.size(); ++i) {
+    ListedEntry& entry = listed.listing.at(i);
+    if (entry.kind == Kind::Unknown) continue;  // the visitor meets it as a failure
+    const std::string_view name = listed.listing.name(entry);
+    if (listed.prefixUtf16 + text::utf16Length(name) < listed.lookAheadFrom) continue;
+    EntryHoldPtr hold;
+    if (!entry.hasAttributes) {
+      Identity identity;
+      entry.looked = true;
+      entry.lookCode = entry.kind == Kind::Directory
+                           ? childAttributes(*listed.directory, name, entry.attributes, identity)
+                           : childAttributesHeld(*listed.directory, name, entry.attributes, identity, hold);
+      if (entry.lookCode != 0) continue;
+      entry.hasAttributes = true;
+    }
+    if (!probe || entry.kind != Kind::Other || entry.attributes.isDirectory) continue;
+    const Status probed = hold ? probeHeldChild(*listed.directory, name, entry.identity, *hold, unspelled)
+                               : probeChild(*listed.directory, name, entry.identity, unspelled);
+    entry.probed = true;
+    entry.probeCode = probed.ok() ? 0 : probed.error().code;
+  }
+}
+
+std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& parent, std::size_t index,
+                                                                  bool childrenAhead) {
+  const ListedEntry& entry = parent.listing[index];
+  const std::string_view name = parent.listing.name(entry);
   auto listed = std::make_shared<Listed>();
-  listed->childrenAhead = childrenAhead;
+  listed->depth = parent.depth + 1;
+  listed->childrenAhead = childrenAhead && listed->depth < kAheadDepth;
+  listed->prefixUtf16 = parent.prefixUtf16 + text::utf16Length(name) + 1;
+  listed->lookAheadFrom = parent.lookAheadFrom;
   DirectoryPtr opened;
-  listed->code = openChildDirectory(parent, listing.name(entry), entry.identity, Hold::Read, opened);
+  listed->code = openChildDirectory(*parent.directory, name, entry.identity, Hold::Read, opened);
   if (listed->code != 0) return listed;
   listed->opened = true;
   listed->directory = std::move(opened);
@@ -245,140 +300,7 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(Directory& par
   return listed;
 }
 
-namespace {
-
-// How far the listings run ahead of the visitor: far enough that reading directories and visiting
-// entries overlap, near enough to bound the handles and memory held.
-constexpr std::size_t kAheadListings = 64;
-constexpr std::size_t kAheadNames = std::size_t{1} << 18;
-// A walk that has caught up with the reader waits for this many listings before it is woken.
-constexpr std::size_t kWakeBatch = 8;
-// Directories at this depth and below are listed by the walk itself as it reaches them, so that the
-// read-ahead's handles stay few and a deep tree's handle budget applies to the walk alone.
-constexpr std::size_t kAheadDepth = 32;
-
-}  // namespace
-
-// Lists the directories of a walk on a thread of its own, in the order the walk enters them (pre-order,
-// names ascending), and hands them over one by one. The walk takes one listing for every entry it
-// meets that is a directory inside a directory whose children come ahead, so both sides agree on what
-// comes next without ever naming it.
-class TreeFileSystem::ReadAhead {
- public:
-  ReadAhead(TreeFileSystem& fs, std::shared_ptr<const Listed> root)
-      : fs_(fs), thread_([this, root = std::move(root)]() mutable { run(std::move(root)); }) {}
-
-  ~ReadAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    room_.notify_one();
-    thread_.join();
-  }
-
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
-  // The next directory's listing; null only if the read-ahead has ended without one, which would be a
-  // fault of ours (the walk then lists the directory itself).
-  std::shared_ptr<const Listed> next() {
-    std::unique_lock lock(mutex_);
-    if (!retiring_.empty()) {
-      retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()), std::make_move_iterator(retiring_.end()));
-      retiring_.clear();
-    }
-    if (queue_.empty() && !finished_) {
-      // Woken by the reader once a few listings are ready, not for each one: a thread's wake-up costs
-      // more than listing a small directory.
-      walkWaiting_ = true;
-      ready_.wait(lock, [this] { return !walkWaiting_ || finished_; });
-      walkWaiting_ = false;
-    }
-    if (queue_.empty()) return nullptr;
-    std::shared_ptr<const Listed> listed = std::move(queue_.front());
-    queue_.pop_front();
-    names_ -= listed->listing.size();
-    // Woken at half, the reader fills the queue in a run rather than one listing per wake; and woken
-    // once, not once per listing taken while it gets going.
-    const bool wake = readerWaiting_ && (queue_.empty() || (queue_.size() <= kAheadListings / 2 && names_ <= kAheadNames / 2));
-    if (wake) readerWaiting_ = false;
-    lock.unlock();
-    if (wake) room_.notify_one();
-    return listed;
-  }
-
-  // A directory the walk is done with: closed, and its listing freed, on the reader's thread, which
-  // has time to spare while the visitor works.
-  void retire(std::shared_ptr<const Listed> listed) { retiring_.push_back(std::move(listed)); }
-
- private:
-  bool hasRoom() const { return queue_.empty() || (queue_.size() < kAheadListings && names_ < kAheadNames); }
-
-  bool publish(std::shared_ptr<const Listed> listed) {
-    std::vector<std::shared_ptr<const Listed>> done;
-    std::unique_lock lock(mutex_);
-    if (!hasRoom() && !stopped_) {
-      readerWaiting_ = true;
-      room_.wait(lock, [this] { return stopped_ || (!readerWaiting_ && hasRoom()); });
-      readerWaiting_ = false;
-    }
-    if (stopped_) return false;
-    names_ += listed->listing.size();
-    queue_.push_back(std::move(listed));
-    const bool wake = walkWaiting_ && (queue_.size() >= kWakeBatch || !hasRoom());
-    if (wake) walkWaiting_ = false;
-    done.swap(retired_);
-    lock.unlock();
-    if (wake) ready_.notify_one();
-    return true;  // `done` closes its directories here, outside the lock
-  }
-
-  void run(std::shared_ptr<const Listed> root) {
-    struct Level {
-      std::shared_ptr<const Listed> listed;
-      std::size_t next = 0;
-      std::size_t depth = 0;
-    };
-    std::vector<Level> levels;
-    levels.push_back({std::move(root), 0, 1});
-    while (!levels.empty()) {
-      Level& level = levels.back();
-      const Listing& listing = level.listed->listing;
-      while (level.next < listing.size() && listing[level.next].kind != Kind::Directory) ++level.next;
-      if (level.next == listing.size()) {
-        levels.pop_back();
-        continue;
-      }
-      const ListedEntry& entry = listing[level.next++];
-      const std::size_t depth = level.depth + 1;
-      std::shared_ptr<const Listed> child = fs_.listChild(*level.listed->directory, listing, entry, depth < kAheadDepth);
-      if (child->code == 0 && child->childrenAhead) levels.push_back({child, 0, depth});
-      if (!publish(std::move(child))) return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    ready_.notify_one();
-  }
-
-  TreeFileSystem& fs_;
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a listing came, or the reader finished
-  std::condition_variable room_;   // the queue has room again, or the walk is over
-  std::deque<std::shared_ptr<const Listed>> queue_;
-  std::vector<std::shared_ptr<const Listed>> retired_;   // handed over by the walk, for the reader to drop
-  std::vector<std::shared_ptr<const Listed>> retiring_;  // the walk's own, handed over at its next call
-  std::size_t names_ = 0;
-  bool walkWaiting_ = false;
-  bool readerWaiting_ = false;
-  bool finished_ = false;
-  bool stopped_ = false;
-  std::thread thread_;  // last: it starts running once everything above exists
-};
-
-Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
+Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options) {
   const Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
   Entry rootEntry(*this);
   rootEntry.path_ = root;
@@ -392,8 +314,16 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
   if (!rootEntry.isDirectory_) return visitor(rootEntry);
 
   Error failure;
+  // One buffer holds the path of the entry at hand; each frame remembers where its children's names go.
+  // The root's children are the only ones whose path needs normalising: below them the parent's path is
+  // already normal and a name is a single element.
+  std::string path = joinWalkPath(root, "x");
+  path.pop_back();
+
   const auto rootListed = std::make_shared<Listed>();
   rootListed->childrenAhead = 1 < kAheadDepth;
+  rootListed->prefixUtf16 = text::utf16Length(path);
+  rootListed->lookAheadFrom = options.lookAheadFromLength;
   {
     DirectoryPtr opened;
     std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, opened);
@@ -419,25 +349,33 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     first.directory = rootListed->directory;
     first.listed = rootListed;
   }
-  // Directories are read on a second thread while the visitor works, unless there are none to read.
-  std::optional<ReadAhead> ahead;
+  // Directories are listed on the pool's threads while the visitor works, unless there are none to list.
+  std::optional<ListingPool<Listed>> ahead;
   for (std::size_t i = 0; i < rootListed->listing.size() && !ahead; ++i) {
-    if (rootListed->listing[i].kind == Kind::Directory) ahead.emplace(*this, rootListed);
+    if (rootListed->listing[i].kind != Kind::Directory) continue;
+    ahead.emplace(rootListed, ListingPool<Listed>::Hooks{
+                                  [this](const Listed& parent, std::uint32_t index) -> std::shared_ptr<const Listed> {
+                                    return listChild(parent, index, /*childrenAhead=*/true);
+                                  },
+                                  [](const Listed& listed, std::vector<std::uint32_t>& out) {
+                                    if (listed.code != 0 || !listed.childrenAhead) return;
+                                    for (std::size_t j = 0; j < listed.listing.size(); ++j) {
+                                      if (listed.listing[j].kind == Kind::Directory) {
+                                        out.push_back(static_cast<std::uint32_t>(j));
+                                      }
+                                    }
+                                  },
+                                  [](const Listed& listed) { return listed.listing.size(); }});
   }
 
-  // One buffer holds the path of the entry at hand; each frame remembers where its children's names go.
-  // The root's children are the only ones whose path needs normalising: below them the parent's path is
-  // already normal and a name is a single element.
-  std::string path = joinWalkPath(root, "x");
-  path.pop_back();
   frames.top().prefixSize = path.size();
-  frames.top().prefixUtf16 = text::utf16Length(path);
+  frames.top().prefixUtf16 = rootListed->prefixUtf16;
 
   while (!frames.empty()) {
     Frames::Frame& frame = frames.top();
     const Listing& listing = frame.listed->listing;
     if (frame.next == listing.size()) {
-      // Keeps the directory open past the pop, so that the reader closes it rather than the walk.
+      // Keeps the directory open past the pop, so that a pool thread closes it rather than the walk.
       std::shared_ptr<const Listed> done = frame.listed;
       if (const std::uint32_t code = frames.pop(); code != 0) {
         // A directory moved away while deeper ones were walked: the rest of it is no longer in the tree.
@@ -461,6 +399,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
     entry.name_ = name;
     entry.identity_ = &listed.identity;
     if (listed.hasAttributes) entry.known_ = &listed.attributes;
+    if (listed.looked) entry.lookCode_ = listed.lookCode;
+    if (listed.probed) entry.probed_ = &listed.probeCode;
 
     if (listed.kind == Kind::Unknown) {
       // Its attributes could not be read when it was listed.
@@ -480,7 +420,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor) {
 
     std::shared_ptr<const Listed> child;
     if (frame.listed->childrenAhead && ahead) child = ahead->next();
-    if (!child) child = listChild(*frame.directory, listing, listed, /*childrenAhead=*/false);
+    if (!child) child = listChild(*frame.listed, index, /*childrenAhead=*/false);
     if (child->code != 0) {
       // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes
       // reading it fail with ENOENT. Nothing is there to report.

@@ -17,7 +17,7 @@ namespace tessvane::platform {
 
 class TreeFileSystem : public FileSystem {
  public:
-  Status walk(std::string_view root, const WalkVisitor& visitor) final;
+  Status walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options = {}) final;
   Status removeTree(std::string_view path) final;
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                       const FolderIdentity& rootIdentity = {}) final;
@@ -51,7 +51,11 @@ class TreeFileSystem : public FileSystem {
     std::uint32_t nameOffset = 0;
     std::uint32_t nameSize = 0;
     Kind kind = Kind::Unknown;    // Directory only for a real directory, never for a link to one
-    bool hasAttributes = false;   // the listing carried them (no extra call needed)
+    bool hasAttributes = false;   // the listing carried them, or they were read ahead of the walk
+    bool looked = false;          // read ahead of the walk: lookCode says whether that failed
+    bool probed = false;          // probed ahead of the walk (WalkOptions): probeCode is the outcome
+    std::uint32_t lookCode = 0;
+    std::uint32_t probeCode = 0;
     Attributes attributes;
     Identity identity;
   };
@@ -64,8 +68,10 @@ class TreeFileSystem : public FileSystem {
       entries_.clear();
     }
     void add(std::string_view name, Kind kind) {
-      entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
-                          kind, false, {}, {}});
+      ListedEntry& entry = entries_.emplace_back();
+      entry.nameOffset = static_cast<std::uint32_t>(names_.size());
+      entry.nameSize = static_cast<std::uint32_t>(name.size());
+      entry.kind = kind;
       names_.append(name);
     }
     void add(std::string_view name, const Attributes& attributes) { add(name, attributes, Identity()); }
@@ -85,6 +91,7 @@ class TreeFileSystem : public FileSystem {
     }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] const ListedEntry& operator[](std::size_t i) const { return entries_[i]; }
+    [[nodiscard]] ListedEntry& at(std::size_t i) { return entries_[i]; }
     [[nodiscard]] std::string_view name(const ListedEntry& e) const {
       return std::string_view(names_).substr(e.nameOffset, e.nameSize);
     }
@@ -138,6 +145,10 @@ class TreeFileSystem : public FileSystem {
   // probeRead's sharing overrides it.
   virtual Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                             const WalkEntry::SpelledPath& spelledPath);
+  // Whether probeChild opens relative to `parent` and spells the path only for an error text, so that
+  // a walk may probe ahead of its visitor, before anyone has spelled the path. The default probes by
+  // the spelled path, and so cannot.
+  [[nodiscard]] virtual bool probesChildrenByHandle() const { return false; }
 
   // What a backend may keep of an entry from reading its attributes to probing it. The scan does both
   // for every long file, one right after the other; a backend that must look at an entry before it
@@ -180,12 +191,13 @@ class TreeFileSystem : public FileSystem {
   class Frames;
   class Entry;
   struct Listed;
-  class ReadAhead;
   class Removals;
-  // Opens `name` inside `parent` and lists it the way the walk uses a listing.
-  [[nodiscard]] std::shared_ptr<Listed> listChild(Directory& parent, const Listing& listing, const ListedEntry& entry,
-                                                  bool childrenAhead);
+  // Opens entry `index` of `parent` and lists it the way the walk uses a listing; `childrenAhead`: the
+  // listing pool lists its directories (down to a depth) before the walk reaches them.
+  [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, std::size_t index, bool childrenAhead);
   void completeListing(Listed& listed);
+  // What WalkOptions asks to be done ahead of the visitor for the entries of a fresh listing.
+  void lookAhead(Listed& listed);
   Status removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,
                      std::string_view startPath);
 };

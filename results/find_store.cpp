@@ -103,19 +103,28 @@ FindStore::FindStore(std::size_t blockBytes) : blockBytes_(blockBytes), finds_(s
 FindStore::~FindStore() = default;
 
 std::size_t FindStore::append(const PathItem& item) {
-  // Worked out before the lock is taken: most paths need nothing, the others their lower case.
-  std::string lowered;
-  if (!isAscii(item.Path)) {
-    lowered = toLowerCase(item.Path);
-    std::string folded(item.Path);
-    std::transform(folded.begin(), folded.end(), folded.begin(), foldAscii);
-    if (lowered == folded) lowered.clear();
+  return append(FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
+}
+
+std::size_t FindStore::append(const FindView& find) {
+  // Worked out before the lock is taken, in a buffer the appending thread reuses: most paths need
+  // nothing, the others their lower case where it differs from folding ASCII alone. What is kept is
+  // the one copy the filter needs; nothing else of a find is allocated on its own.
+  thread_local std::string lowerBuffer;
+  std::string_view lowered;
+  if (!isAscii(find.path)) {
+    lowerBuffer.clear();
+    appendLowerCase(find.path, lowerBuffer);
+    const bool onlyAscii = lowerBuffer.size() == find.path.size() &&
+                           std::equal(find.path.begin(), find.path.end(), lowerBuffer.begin(),
+                                      [](char a, char b) { return foldAscii(a) == b; });
+    if (!onlyAscii) lowered = lowerBuffer;
   }
-  if (item.Path.size() >= std::numeric_limits<std::uint32_t>::max()) return size();
+  if (find.path.size() >= std::numeric_limits<std::uint32_t>::max()) return size();
 
   std::lock_guard lock(mutex_);
   Finds& finds = *finds_;
-  const std::size_t needed = item.Path.size() + 1;
+  const std::size_t needed = find.path.size() + 1;
   if (finds.blocks.empty() || finds.blocks.back().capacity - finds.blocks.back().used < needed) {
     Finds::Block block;
     block.capacity = std::max(blockBytes_, needed);
@@ -124,19 +133,19 @@ std::size_t FindStore::append(const PathItem& item) {
     finds.blocks.push_back(std::move(block));
   }
   Finds::Block& block = finds.blocks.back();
-  std::copy(item.Path.begin(), item.Path.end(), block.text.get() + block.used);
-  block.text[block.used + item.Path.size()] = '\0';
+  std::copy(find.path.begin(), find.path.end(), block.text.get() + block.used);
+  block.text[block.used + find.path.size()] = '\0';
 
   Finds::Record record;
   record.block = static_cast<std::uint32_t>(finds.blocks.size() - 1);
   record.offset = static_cast<std::uint32_t>(block.used);
-  record.size = static_cast<std::uint32_t>(item.Path.size());
-  record.length = item.Length;
-  record.bytes = item.Size;
-  record.isDirectory = item.IsDir;
-  record.locked = item.Locked;
-  if (!item.LockError.empty()) {
-    finds.lockErrors.push_back(item.LockError);
+  record.size = static_cast<std::uint32_t>(find.path.size());
+  record.length = find.length;
+  record.bytes = find.size;
+  record.isDirectory = find.isDirectory;
+  record.locked = find.locked;
+  if (!find.lockError.empty()) {
+    finds.lockErrors.emplace_back(find.lockError);
     record.lockError = static_cast<std::uint32_t>(finds.lockErrors.size());
   }
   block.used += needed;
@@ -145,7 +154,7 @@ std::size_t FindStore::append(const PathItem& item) {
   const auto id = static_cast<Id>(finds.records.size());
   finds.records.push_back(record);
   finds.order.push_back(id);
-  if (!lowered.empty()) finds.lowered.emplace_back(id, std::move(lowered));
+  if (!lowered.empty()) finds.lowered.emplace_back(id, std::string(lowered));
   return finds.order.size();
 }
 

@@ -69,6 +69,7 @@ class FindStore {
   // --- any thread --------------------------------------------------------------------------------
   // Appends a find in walk order; returns the number of finds listed afterwards.
   std::size_t append(const PathItem& item);
+  std::size_t append(const FindView& find);  // the same, without a PathItem's copies
   [[nodiscard]] std::size_t size() const;  // finds listed
   [[nodiscard]] bool empty() const { return size() == 0; }
 

@@ -7,9 +7,9 @@
 
 #include "pathrules/format.h"
 #include "pathrules/long_path.h"
+#include "pathrules/windows_path.h"
 #include "platform/error_text.h"
 #include "results/find_store.h"
-#include "results/path_item.h"
 
 namespace tessvane::scan {
 namespace {
@@ -83,26 +83,28 @@ class Visitor {
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
   [[nodiscard]] bool stopped() const { return stopped_; }
+  [[nodiscard]] const pathrules::MakeAbsolute& makeAbsolute() const { return makeAbsolute_; }
 
  private:
+  // A find goes into the store straight from the walk's entry: the store's copy of the path is the only
+  // one made, and a lock error the only other text, for the rare file that is locked.
   void record(const platform::WalkEntry& entry, const platform::Attributes& attributes) {
-    results::PathItem item;
-    item.Path = std::string(entry.path());
-    item.Length = static_cast<std::int64_t>(entry.pathUtf16Length());
-    item.IsDir = attributes.isDirectory;
-    item.Size = attributes.size;
-    if (!item.IsDir) {
-      // Through the directory the walk has open: the same open as by the extended path, without
-      // resolving hundreds of characters of path again for every file, or even spelling it out unless
-      // the probe fails.
-      const Status probe = entry.probeRead([&] { return pathrules::toExtended(item.Path, makeAbsolute_); });
+    results::FindView find{entry.path(), static_cast<std::int64_t>(entry.pathUtf16Length()), attributes.isDirectory,
+                           attributes.size, false, {}};
+    std::string lockError;
+    if (!find.isDirectory) {
+      // Through the directory the walk has open (or already done by the walk's listing threads): the
+      // same open as by the extended path, without resolving hundreds of characters of path again for
+      // every file, or even spelling it out unless the probe fails.
+      const Status probe = entry.probeRead([&] { return pathrules::toExtended(find.path, makeAbsolute_); });
       if (!probe.ok()) {
-        item.Locked = true;
-        item.LockError = probe.error().text;
+        lockError = probe.error().text;
+        find.locked = true;
+        find.lockError = lockError;
       }
     }
-    const std::size_t finds = job_.finds.append(item);
-    events_.found(results::FindView{item.Path, item.Length, item.IsDir, item.Size, item.Locked, item.LockError});
+    const std::size_t finds = job_.finds.append(find);
+    events_.found(find);
     if (finds % kFoundLineEvery == 0) {
       events_.log("✓ Found " + std::to_string(finds) + " long-path items so far...\n");
     }
@@ -115,11 +117,22 @@ class Visitor {
   bool stopped_ = false;
 };
 
+// The entries the visitor will take for long, as far as the walk can tell them by length alone: their
+// attributes and lock probes are then read on the walk's listing threads, ahead of the visitor. Below
+// a relative root every entry is measured after it is made absolute, which the walk does not do.
+platform::WalkOptions lookAheadFor(std::string_view root, const pathrules::MakeAbsolute& makeAbsolute) {
+  platform::WalkOptions options;
+  if (!pathrules::isAbsoluteWindowsPath(root)) return options;
+  // An extended or device root makes every entry below it long, whatever its length.
+  options.lookAheadFromLength = pathrules::isLongPath(root, 0, makeAbsolute) ? 0 : pathrules::kMaxPath;
+  return options;
+}
+
 }  // namespace
 
 void runScan(const ScanJob& job, ScanEvents& events) {
   Visitor visitor(job, events);
-  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor));
+  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor), lookAheadFor(job.root, visitor.makeAbsolute()));
   if (!walked.ok() && !visitor.stopped()) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.

@@ -2,13 +2,14 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|wine]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|longfiles|wine|winecalls]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
 # build/bench-linux), BENCH_WIN_BUILD (default build/bench-windows), BENCH_NO_BUILD=1 (use the builds
 # as they are), BENCH_GENERATOR (the tree generator, make_tree.py), BENCH_DELETEBENCH (the
-# tessvane-deletebench the delete comparison runs, default the Linux build's).
+# tessvane-deletebench the delete comparison runs, default the Linux build's), BENCH_LONG_FILES (entries
+# of the longfiles tree, default 200000).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -209,30 +210,123 @@ delete() {
   rm -rf "$copy" "$data/delete-top-level.lst" "$times"
 }
 
+# The Windows build of the scan against the plain walker of ../shared/bench/peer_walk.c (FindFirstFileExW,
+# large fetch, no attributes or probes), both under Wine with the same prefix, alternately. Wine starts
+# in well under a second of each run; both figures are the programs' own seconds.
 wine_scan() {
   local root=$data/standard/tree
-  echo "== wine: tessvane-scanbench.exe under Wine on the standard tree (no target)"
+  echo "== wine: tessvane-scanbench.exe against peer_walk.exe under Wine on the standard tree, $rounds alternating rounds"
+  local peer=$winbuild/peer_walk.exe
   if [ -z "${BENCH_NO_BUILD:-}" ]; then
     cmake --preset windows -B "$winbuild" -DTESSVANE_BUILD_BENCH=ON -DTESSVANE_BUILD_TESTS=OFF >/dev/null
     cmake --build "$winbuild" -j "$jobs" --target tessvane-scanbench >/dev/null
   fi
-  tree_of "$root" "$entries" >/dev/null
-  scripts/wine-run.sh "$winbuild/bench/tessvane-scanbench.exe" "$root" --peak-memory >/dev/null   # prefix, cache
-  for _ in 1 2; do
-    local start end line
-    start=$(date +%s.%N)
-    line=$(scripts/wine-run.sh "$winbuild/bench/tessvane-scanbench.exe" "$root" --peak-memory | tr -d '\r')
-    end=$(date +%s.%N)
-    echo "   $line | wall with Wine's start $(echo "$end - $start" | bc -l | xargs printf %.3f) s, find $(seconds_of find "$root" -false | xargs printf %.3f) s"
+  if [ -z "${BENCH_NO_BUILD:-}" ] || [ ! -f "$peer" ]; then
+    x86_64-w64-mingw32-gcc -O2 -municode -o "$peer" "$here/../shared/bench/peer_walk.c"
+  fi
+  local made long
+  made=$(tree_of "$root" "$entries")
+  long=${made##*long=}
+  local extended
+  extended='\\?\Z:'$(printf %s "$root" | tr / '\\')
+  scripts/wine-run.sh "$peer" "$extended" >/dev/null   # the prefix, the cache
+  local ours=() peers=() line peer_out
+  for _ in $(seq "$rounds"); do
+    line=$(scripts/wine-run.sh "$winbuild/bench/tessvane-scanbench.exe" "$root" | tr -d '\r')
+    peer_out=$(scripts/wine-run.sh "$peer" "$extended" | tr -d '\r' | tr '\n' ' ')
+    ours+=("$(printf %s "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
+    peers+=("$(printf %s "$peer_out" | sed -n 's/.*seconds \([0-9.]*\).*/\1/p')")
+    echo "   $line | peer_walk: $peer_out"
+  done
+  local m_ours m_peer
+  m_ours=$(echo "${ours[*]}" | median)
+  m_peer=$(echo "${peers[*]}" | median)
+  echo "   median: tessvane-scanbench.exe $m_ours s, peer_walk.exe $m_peer s"
+  echo "   ratio to peer_walk $(echo "$m_ours / $m_peer" | bc -l | xargs printf %.2f) (target <= 1.00); generator long=$long"
+}
+
+# Where Wine's time goes: system calls of the program's process and of a wineserver of its own (a
+# private prefix, so that nobody else's Wine shares it), for both programs on a small tree, less what
+# Wine's start alone costs (`cmd /c exit` counted the same way). Wine's services are started before each
+# counted run and outside its count: they outlive the program, and strace -f would wait for them.
+wine_calls() {
+  local root=$data/small/tree
+  echo "== winecalls: system calls under Wine per entry, tessvane-scanbench.exe and peer_walk.exe, small tree"
+  local made
+  made=$(tree_of "$root" 20000)
+  echo "   generator: $made"
+  local visited=${made#entries=}
+  visited=${visited%% *}
+  local prefix=$data/wineprefix-calls
+  local extended
+  extended='\\?\Z:'$(printf %s "$root" | tr / '\\')
+  WINEPREFIX=$prefix scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true   # creates the prefix once
+  local program base_client=0 base_server=0
+  for program in "cmd /c exit" "$winbuild/bench/tessvane-scanbench.exe $root" "$winbuild/peer_walk.exe $extended"; do
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+    strace -f -c -o "$data/server.strace" env WINEPREFIX="$prefix" wineserver -f -p 2 &
+    local server=$!
+    sleep 1
+    WINEPREFIX=$prefix scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+    # shellcheck disable=SC2086
+    WINEPREFIX=$prefix strace -f -c -o "$data/client.strace" scripts/wine-run.sh $program >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    local client server_calls
+    client=$(awk '/total$/ {print $(NF-2)}' "$data/client.strace")
+    server_calls=$(awk '/total$/ {print $(NF-2)}' "$data/server.strace")
+    if [ "$program" = "cmd /c exit" ]; then
+      base_client=$client
+      base_server=$server_calls
+      echo "   Wine's start alone (cmd /c exit, with the services started before it): client $client calls, wineserver $server_calls"
+      continue
+    fi
+    echo "   ${program%% *}: client $client calls, $(echo "($client - $base_client) / $visited" | bc -l | xargs printf %.1f) an entry beyond Wine's start; wineserver $server_calls, $(echo "($server_calls - $base_server) / $visited" | bc -l | xargs printf %.1f) an entry"
+    echo "     client's most frequent: $(sort -k4 -n -r "$data/client.strace" | awk 'NF>=5 && $NF!="total" {printf "%s %s, ", $NF, $4}' | head -c 300)"
+    echo "     wineserver's most frequent: $(sort -k4 -n -r "$data/server.strace" | awk 'NF>=5 && $NF!="total" {printf "%s %s, ", $NF, $4}' | head -c 300)"
   done
 }
 
-if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete; then build_linux; fi
+# A tree where nearly every entry is a long file, so that the lock probe of each file is most of the
+# scan: bench/make_long_tree.py's folders of a thousand files, every path about 300 characters.
+long_files() {
+  local root=$data/longfiles/tree
+  local count=${BENCH_LONG_FILES:-200000}
+  echo "== longfiles: tessvane-scanbench against find and bfs, $count entries nearly all long files, $rounds alternating rounds"
+  if [ ! -f "$root.made" ]; then
+    rm -rf "$root"
+    mkdir -p "$(dirname "$root")"
+    python3 bench/make_long_tree.py "$root" "$count" 300 >"$root.made"
+  fi
+  echo "   generator: $(cat "$root.made")"
+  find "$root" -false
+  local ours=() finds=() bfss=() line start end
+  for _ in $(seq "$rounds"); do
+    start=$(date +%s.%N)
+    line=$("$build/bench/tessvane-scanbench" "$root")
+    end=$(date +%s.%N)
+    ours+=("$(echo "$end - $start" | bc -l)")
+    finds+=("$(seconds_of find "$root" -false)")
+    bfss+=("$(seconds_of bfs "$root" -false)")
+    echo "   $line | wall $(printf %.3f "${ours[-1]}") s, find $(printf %.3f "${finds[-1]}") s, bfs $(printf %.3f "${bfss[-1]}") s"
+  done
+  local m_ours m_find m_bfs
+  m_ours=$(echo "${ours[*]}" | median)
+  m_find=$(echo "${finds[*]}" | median)
+  m_bfs=$(echo "${bfss[*]}" | median)
+  echo "   median: tessvane-scanbench $m_ours s, find $m_find s, bfs $m_bfs s"
+  echo "   ratio to find $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f), to bfs $(echo "$m_ours / $m_bfs" | bc -l | xargs printf %.2f) (no target)"
+}
+
+if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants longfiles; then build_linux; fi
 wants scan && scan_comparison
 wants cli && cli_scan
 wants memory && memory
 wants micro && micro
 wants gui && gui
 wants delete && delete
+wants longfiles && long_files
 wants wine && wine_scan
+wants winecalls && wine_calls
 echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

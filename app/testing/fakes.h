@@ -199,7 +199,10 @@ class ObservedFileSystem final : public platform::FileSystem {
   [[nodiscard]] Result<platform::Attributes> attributes(std::string_view path, platform::LinkPolicy policy) override {
     return inner_.attributes(path, policy);
   }
-  Status walk(std::string_view root, const platform::WalkVisitor& visitor) override { return inner_.walk(root, visitor); }
+  Status walk(std::string_view root, const platform::WalkVisitor& visitor,
+              const platform::WalkOptions& options = {}) override {
+    return inner_.walk(root, visitor, options);
+  }
   Status probeRead(std::string_view path) override { return inner_.probeRead(path); }
   Status removeEntry(std::string_view path) override {
     if (beforeRemove) beforeRemove();

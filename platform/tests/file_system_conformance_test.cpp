@@ -550,6 +550,68 @@ TEST_P(FileSystemConformance, ProbeReadFailsForAFileHeldWithoutReadSharing) {
   EXPECT_TRUE(fs().probeRead("\\\\?\\" + at("free")).ok());
 }
 
+// What a walk reads and probes ahead of its visitor (WalkOptions) is what the visitor would have read and
+// probed itself: the same attributes, the same failures with the same texts, naming the path the visitor
+// spells.
+TEST_P(FileSystemConformance, WalkLookingAheadGivesWhatTheVisitorWouldHaveReadItself) {
+  backend().makeFile("free", "12345");
+  backend().makeFile("frozen", "", /*readOnly=*/true);
+  backend().makeFile("held");
+  backend().makeFile("sub\\inner\\deep-file", "abc");
+  backend().makeFile("sub\\x");
+  backend().makeDirectory("closed\\shut");
+  const bool held = !backend().holdWithoutReadSharing("held").has_value();
+  const bool denied = !backend().denyListing("closed").has_value();
+  (void)backend().makeLink("link", "free", /*toDirectory=*/false);
+  const auto walkWith = [&](const WalkOptions& options) {
+    std::map<std::string, std::string> seen;  // path -> what the visitor learnt of it
+    const Status walked = fs().walk(
+        backend().root(),
+        [&](const WalkEntry& entry) {
+          std::string what = entry.isDirectory() ? "directory" : "other";
+          if (const Error* error = entry.error()) what += " error " + error->text;
+          const Result<Attributes> attributes = entry.attributes();
+          if (attributes.ok()) {
+            what += " size " + std::to_string(attributes->size) + (attributes->readOnly ? " read-only" : "") +
+                    (attributes->isLink ? " link" : "") + (attributes->isDirectory ? " dir" : "");
+            if (!attributes->isDirectory) {
+              const Status probed = entry.probeRead([&entry] { return "\\\\?\\" + std::string(entry.path()); });
+              what += probed.ok() ? " opens" : " probe " + probed.error().text;
+            }
+          } else {
+            what += " attributes " + attributes.error().text;
+          }
+          seen[std::string(entry.path())] = what;
+          return success();
+        },
+        options);
+    EXPECT_TRUE(walked.ok()) << walked.error().text;
+    return seen;
+  };
+  const std::map<std::string, std::string> itself = walkWith({});
+  ASSERT_EQ(itself.count(at("sub\\inner\\deep-file")), 1u);
+  if (held) {
+    EXPECT_NE(itself.at(at("held")).find(" probe "), std::string::npos) << itself.at(at("held"));
+  }
+  if (denied) {
+    EXPECT_NE(itself.at(at("closed")).find(" error "), std::string::npos) << itself.at(at("closed"));
+  }
+  struct Ahead {
+    const char* name;
+    std::size_t fromLength;
+  };
+  const Ahead aheads[] = {
+      {"every entry", 0},
+      {"names of five units and more", text::utf16Length(at("")) + 1 + 5},
+  };
+  for (const Ahead& ahead : aheads) {
+    SCOPED_TRACE(ahead.name);
+    WalkOptions options;
+    options.lookAheadFromLength = ahead.fromLength;
+    EXPECT_EQ(walkWith(options), itself);
+  }
+}
+
 TEST_P(FileSystemConformance, WalkEntriesProbeAsProbeReadDoesAndNameThePathTheyAreGiven) {
   backend().makeFile("free");
   backend().makeFile("gone");

@@ -120,7 +120,9 @@ class RecordingFileSystem final : public FileSystem {
     calls.push_back("attributes " + std::string(path));
     return inner_.attributes(path, policy);
   }
-  Status walk(std::string_view root, const WalkVisitor& visitor) override { return inner_.walk(root, visitor); }
+  Status walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options = {}) override {
+    return inner_.walk(root, visitor, options);
+  }
   Status probeRead(std::string_view path) override { return inner_.probeRead(path); }
   Status removeEntry(std::string_view path) override {
     calls.push_back("removeEntry " + std::string(path));
