@@ -756,6 +756,16 @@ bool Win32FileSystem::stillChild(Directory& /*parent*/, std::string_view /*name*
   return opensLinksThemselves_ && static_cast<Win32Directory&>(child).pinned;
 }
 
+// Wine names whatever is opened relative to a directory handle by the host path that directory had
+// when it was opened, links resolved then, and deletes by that name: once the links above the root
+// point elsewhere, a root handle kept from an earlier find would have a later find's deletion named
+// after, and carried out on, whatever now lies at the root's old host path, outside the tree, even
+// though the root's path still leads to the same folder. There the root is opened afresh for every
+// find, so that the names Wine goes by are those of the root's path now.
+bool Win32FileSystem::stillAt(std::string_view path, Directory& directory) {
+  return opensLinksThemselves_ && TreeFileSystem::stillAt(path, directory);
+}
+
 namespace {
 
 // The entries of one buffer a directory query filled, handed to `visit` with their attributes, file

@@ -52,6 +52,7 @@ class Win32FileSystem final : public TreeFileSystem {
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
+  bool stillAt(std::string_view path, Directory& directory) override;
 
  private:
   class Win32Directory;

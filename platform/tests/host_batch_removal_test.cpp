@@ -5,6 +5,7 @@
 // never gone through again, and what lies outside the tree stays.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -244,6 +245,64 @@ TEST_P(HostBatchRemovalBetweenFinds, NeverGoesThroughAKeptFolderThatIsNoLongerWh
 
 INSTANTIATE_TEST_SUITE_P(Changes, HostBatchRemovalBetweenFinds, ::testing::ValuesIn(betweenFinds()),
                          [](const ::testing::TestParamInfo<BetweenFinds>& param) { return param.param.name; });
+
+// The root's path leads through a link. Between two finds the tree is moved and the link pointed after
+// it, so the path leads to the very folder scanned again, while where it first led is now a link to a
+// canary folder, whose a/f2 is another name of the tree's a/f2. The batch goes on in the tree: the
+// tree's name goes, the canary's stays.
+TEST_F(HostBatchRemoval, ARootReachedThroughALinkPointedAfterTheMovedTreeIsRemovedFromWhereItIsNow) {
+  makeFile("real/tree/a/f1");
+  makeFile("victim/a/f2", "canary");
+  ASSERT_EQ(::link(host("victim/a/f2").c_str(), host("real/tree/a/f2").c_str()), 0) << std::strerror(errno);
+  ASSERT_EQ(::symlink("real", host("L").c_str()), 0) << std::strerror(errno);
+  const Result<FolderIdentity> identity = fileSystem_.folderIdentity(windows("L\\tree"));
+  ASSERT_TRUE(identity.ok()) << identity.error().text;
+  const auto removals = fileSystem_.removalsWithin(windows("L\\tree"), *identity);
+  const Status first = remove(*removals, "a\\f1", windows("L\\tree\\a\\f1"));
+  ASSERT_TRUE(first.ok()) << first.error().text;
+
+  rename("real/tree", "real2/tree");
+  ASSERT_EQ(::unlink(host("L").c_str()), 0);
+  ASSERT_EQ(::symlink("real2", host("L").c_str()), 0);
+  ASSERT_EQ(::symlink(host("victim").c_str(), host("real/tree").c_str()), 0);
+  const Status second = remove(*removals, "a\\f2", windows("L\\tree\\a\\f2"));
+  EXPECT_TRUE(second.ok()) << second.error().text;
+  EXPECT_FALSE(fs::exists(host("real2/tree/a/f2")));
+  EXPECT_EQ(contents("victim/a/f2"), "canary");
+}
+
+// Two fresh tmpfs number their first folders alike: a folder of another file system, with the scanned
+// root's inode number, put in the place of the folder above the root between two finds, is not the root.
+TEST_F(HostBatchRemoval, AFolderOfAnotherFileSystemNumberedLikeTheRootIsNeverTakenForIt) {
+  for (const std::string side : {"scanned", "other"}) {
+    fs::create_directories(host(side + "/m"));
+    if (::mount("tessvane-batch", host(side + "/m").c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounts_.push_back(host(side + "/m"));
+    makeFile(side + "/m/tree/a/f1", side);
+    makeFile(side + "/m/tree/a/f2", side);
+  }
+  struct stat scanned {}, other {};
+  ASSERT_EQ(::stat(host("scanned/m/tree").c_str(), &scanned), 0);
+  ASSERT_EQ(::stat(host("other/m/tree").c_str(), &other), 0);
+  if (scanned.st_ino != other.st_ino) GTEST_SKIP() << "the two tmpfs did not number their first folders alike";
+  const std::string root = windows("scanned\\m\\tree");
+  const Result<FolderIdentity> identity = fileSystem_.folderIdentity(root);
+  ASSERT_TRUE(identity.ok()) << identity.error().text;
+  const auto removals = fileSystem_.removalsWithin(root, *identity);
+  const Status first = remove(*removals, "a\\f1", root + "\\a\\f1");
+  ASSERT_TRUE(first.ok()) << first.error().text;
+
+  rename("scanned", "scanned-old");
+  rename("other", "scanned");
+  mounts_ = {host("scanned-old/m"), host("scanned/m")};
+  const Status second = remove(*removals, "a\\f2", root + "\\a\\f2");
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().text, "open " + root + ": " + std::string(kLeadsElsewhere));
+  EXPECT_EQ(contents("scanned/m/tree/a/f1"), "other");
+  EXPECT_EQ(contents("scanned/m/tree/a/f2"), "other");
+}
 
 // The kept folders are held only as long as the batch: once it is done with (a stopped deletion run
 // drops it the same way), nothing of the tree is open.
