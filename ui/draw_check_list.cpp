@@ -228,13 +228,14 @@ class CheckListNode final : public Node {
     fillGlyphWidths(font, widths);
     context.require(tooltipText_);
 
-    // Rows of every line, each line broken wherever it must: a path has few spaces to break at.
+    // Rows of every line: a path breaks after a separator where it can (it has few spaces), and a name
+    // longer than a row between characters.
     rows_.clear();
     std::size_t start = 0;
     while (start <= tooltipText_.size()) {
       const std::size_t end = std::min(tooltipText_.find('\n', start), tooltipText_.size());
       const std::string_view line = std::string_view(tooltipText_).substr(start, end - start);
-      const auto starts = wrapLine(line, width, widths);
+      const auto starts = wrapLine(line, width, widths, U"\\/");
       for (std::size_t r = 0; r < starts.size(); ++r) {
         const std::size_t rowEnd = r + 1 < starts.size() ? starts[r + 1] : line.size();
         rows_.push_back(line.substr(starts[r], rowEnd - starts[r]));

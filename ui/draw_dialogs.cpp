@@ -36,49 +36,6 @@ std::vector<std::string_view> wrapMessage(std::string_view message, float width,
   return rows;
 }
 
-int resizeCallback(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-// A one-line field over a std::string, drawn as the window's other entries are (an underline, the
-// caret in the primary colour), that reports Enter: returns true in the frame Enter leaves it.
-bool textField(DrawContext& context, const char* id, std::string& text, const Rect& rect, ImGuiInputTextFlags flags) {
-  const Theme& theme = context.theme();
-  const float paddingX = context.px(theme.innerPadding);
-  ImFont* font = context.fonts().text;
-  context.require(text);
-  ImGui::SetCursorScreenPos(topLeft(rect));
-  ImGui::SetNextItemWidth(rect.width);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(paddingX, std::max(0.0f, (rect.height - font->FontSize) * 0.5f)));
-  const bool entered = ImGui::InputText(id, text.data(), text.capacity() + 1,
-                                        flags | ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue,
-                                        resizeCallback, &text);
-  const ImGuiID itemId = ImGui::GetItemID();
-  const bool active = ImGui::IsItemActive();
-  ImGui::PopStyleVar();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (ImGuiInputTextState* state = ImGui::GetInputTextState(itemId); state != nullptr && active) {
-    if (state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f) {
-      const int cursor = std::clamp(state->Stb.cursor, 0, state->CurLenW);
-      float x = 0;
-      for (const ImWchar* c = state->TextW.Data; c < state->TextW.Data + cursor; ++c) x += font->GetCharAdvance(*c);
-      const float left = rect.x + paddingX + x - state->ScrollX;
-      const float top = rect.y + (rect.height - font->FontSize) * 0.5f;
-      draw->AddRectFilled(ImVec2(left - 0.5f, top), ImVec2(left + context.px(1.5f), top + font->FontSize),
-                          toU32(theme.primary));
-    }
-  }
-  const float thickness = context.px(active ? 2.0f : 1.0f);
-  draw->AddRectFilled(ImVec2(rect.x, rect.bottom() - thickness), bottomRight(rect),
-                      toU32(active ? theme.primary : theme.divider));
-  return entered;
-}
-
 // The item the keyboard's focus rectangle is on in the current window, or 0 while the focus is not
 // shown (after a click, or with keyboard navigation off).
 ImGuiID shownKeyboardFocus() {
@@ -282,18 +239,26 @@ class OverlayPainter {
     }
 
     // The folder shown, as a field to type or paste another path into (a click or Ctrl+L).
-    if (keys && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_L, false)) ImGui::SetKeyboardFocusHere();
+    if ((keys && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_L, false)) || overlay.pathFieldAgain) {
+      ImGui::SetKeyboardFocusHere();
+      overlay.pathFieldAgain = false;
+    }
     const Rect pathRect{x, y, box.right() - padding - x, control};
     ImGui::PushID("path");
     // A picker opened by the keyboard gives the keyboard to the list, not to the field.
     ImGui::PushItemFlag(ImGuiItemFlags_NoNavDefaultFocus, true);
-    const bool pathEntered = textField(context_, "##path", picker.pathField, pathRect, ImGuiInputTextFlags_AutoSelectAll);
+    const bool pathEntered = inputText(context_, "##path", {}, picker.pathField, pathRect,
+                                           ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::PopItemFlag();
     ImGui::PopID();
     if (pathEntered) {
-      context_.defer([&dialogs = dialogs_, &picker, id, typed = picker.pathField] {
-        if (picker.openTyped(typed) == Picker::Typed::File && picker.mode() == PickerMode::OpenFile) {
+      context_.defer([&dialogs = dialogs_, &overlay, id, typed = picker.pathField] {
+        Picker& shown = overlay.picker;
+        const Picker::Typed outcome = shown.openTyped(typed);
+        if (outcome == Picker::Typed::File && shown.mode() == PickerMode::OpenFile) {
           dialogs.confirmPicker(id);
+        } else if (outcome == Picker::Typed::Refused) {
+          overlay.pathFieldAgain = true;
         }
       });
     } else if (editingPath && keys && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
@@ -342,7 +307,7 @@ class OverlayPainter {
       const Rect nameRect{box.x + padding + labelWidth, y, inner - labelWidth, control};
       ImGui::PushID("name");
       // Enter in the name saves, as the Save button does.
-      if (textField(context_, "##name", picker.name, nameRect, ImGuiInputTextFlags_None)) {
+      if (inputText(context_, "##name", {}, picker.name, nameRect, ImGuiInputTextFlags_EnterReturnsTrue)) {
         context_.defer([&dialogs = dialogs_, id] { dialogs.confirmPicker(id); });
       }
       ImGui::PopID();

@@ -81,7 +81,8 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
                 bool emphasised, WidgetKind kind = WidgetKind::Button);
 [[nodiscard]] Size buttonMinSize(const DrawContext& context, std::string_view text, Icon icon);
 
-// A one-line text input over a std::string; returns whether the text changed.
+// A one-line text input over a std::string; returns whether the text changed (with
+// ImGuiInputTextFlags_EnterReturnsTrue: whether Enter left it).
 bool inputText(DrawContext& context, const char* id, std::string_view placeholder, std::string& text,
                const Rect& rect, ImGuiInputTextFlags flags = 0);
 

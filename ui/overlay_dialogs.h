@@ -38,6 +38,9 @@ class OverlayDialogs final : public Dialogs {
     std::function<void(FolderResult)> onFolder;
     std::function<void(OpenResult)> onOpen;
     std::function<void(SaveResult)> onSave;
+    // A path typed into the path field was refused: the field takes the keyboard again next frame, so
+    // that the text can be corrected where it was typed.
+    bool pathFieldAgain = false;
   };
 
   struct Overlay {

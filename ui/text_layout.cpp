@@ -19,7 +19,8 @@ float measure(std::string_view text, const GlyphWidths& widths) {
   return x;
 }
 
-std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths) {
+std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
+                                  std::u32string_view breakAfter) {
   std::vector<std::size_t> starts{0};
   std::size_t rowStart = 0;
   std::size_t lastBreak = 0;  // where the next row starts when breaking after the last space run; 0: none
@@ -45,6 +46,7 @@ std::vector<std::size_t> wrapLine(std::string_view line, float width, const Glyp
     }
     x += advance;
     i += length;
+    if (breakAfter.find(c) != std::u32string_view::npos) lastBreak = i;
   }
   return starts;
 }

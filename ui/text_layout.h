@@ -29,9 +29,11 @@ class GlyphWidths {
 };
 
 // Where each row of one logical line (no line break inside) starts, as byte offsets into the line;
-// the first is 0. Rows break after a run of spaces when the next word does not fit; a word wider
-// than the row is broken between characters. Spaces never push a row over: they hang at its end.
-[[nodiscard]] std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths);
+// the first is 0. Rows break after a run of spaces when the next word does not fit, or after any of
+// `breakAfter` (a path's separators), which stays at the row's end; a word wider than the row is broken
+// between characters. Spaces never push a row over: they hang at its end.
+[[nodiscard]] std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
+                                                std::u32string_view breakAfter = {});
 
 // Width of a piece of text on one row.
 [[nodiscard]] float measure(std::string_view text, const GlyphWidths& widths);

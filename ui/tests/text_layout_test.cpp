@@ -16,9 +16,9 @@ GlyphWidths monospace() {
   return widths;
 }
 
-std::vector<std::string> rowsOfLine(std::string_view line, float width) {
+std::vector<std::string> rowsOfLine(std::string_view line, float width, std::u32string_view breakAfter = {}) {
   const GlyphWidths widths = monospace();
-  const auto starts = wrapLine(line, width, widths);
+  const auto starts = wrapLine(line, width, widths, breakAfter);
   std::vector<std::string> rows;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
@@ -51,6 +51,27 @@ TEST(WrapLine, BreaksAtWordBoundaries) {
     SCOPED_TRACE(std::string(c.line) + " @" + std::to_string(c.width));
     EXPECT_EQ(rowsOfLine(c.line, c.width), c.rows);
   }
+}
+
+TEST(WrapLine, BreaksAPathAfterItsSeparatorsWhereItCan) {
+  using Rows = std::vector<std::string>;
+  const struct {
+    const char* line;
+    float width;
+    Rows rows;
+  } cases[] = {
+      {"C:\\ab\\cd\\ef.txt", 7, {"C:\\ab\\", "cd\\", "ef.txt"}},
+      {"C:/ab/cd/ef.txt", 9, {"C:/ab/cd/", "ef.txt"}},
+      {"C:\\abcdefghij\\k", 4, {"C:\\", "abcd", "efgh", "ij\\k"}},  // a name longer than a row
+      {"C:\\a b\\c", 5, {"C:\\a ", "b\\c"}},                      // spaces still break
+      {"C:\\\xC3\xA9\xC3\xA9\\x", 4, {"C:\\", "\xC3\xA9\xC3\xA9\\x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " @" + std::to_string(c.width));
+    EXPECT_EQ(rowsOfLine(c.line, c.width, U"\\/"), c.rows);
+  }
+  // Without separators to break after, the same path breaks between characters only.
+  EXPECT_EQ(rowsOfLine("C:\\ab\\cd", 4), (Rows{"C:\\a", "b\\cd"}));
 }
 
 TEST(WrapLine, UsesEachCharactersOwnWidth) {

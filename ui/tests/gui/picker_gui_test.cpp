@@ -46,9 +46,11 @@ class PickerGui : public ::testing::Test {
   void shoot(const std::string& name) {
     ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / (name + ".png")));
   }
-  // Clicks the path field (which selects its text), types over it and presses Enter.
+  // Clicks the path field, selects its text (a click selects it only when the field did not have the
+  // keyboard already), types over it and presses Enter.
   void typePath(const std::string& path) {
     ASSERT_TRUE(driver_->click("path", WidgetKind::Entry));
+    driver_->key(ImGuiKey_A, true);
     driver_->type(path);
     driver_->key(ImGuiKey_Enter);
     driver_->frames(2);
@@ -86,6 +88,11 @@ TEST_F(PickerGui, TypedPathsOpenInTheFolderPickerAndAMissingOneIsReportedInside)
   EXPECT_TRUE(driver_->find("C:\\Users\\me\\Documents\\nope", WidgetKind::DialogText)) << "the typed text stays";
   EXPECT_GE(contrastRatio(kPickerErrorInk, Theme{}.card), 4.5);
   shoot("picker-typed-missing");
+  // The field keeps the keyboard, its text selected: what is typed next replaces the refused path.
+  driver_->type("C:\\Users\\me\\Pictures");
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  EXPECT_TRUE(driver_->find("C:\\Users\\me\\Pictures", WidgetKind::DialogText)) << "the field lost the keyboard";
 
   // A file is no folder: refused, with the system's word for it.
   ASSERT_NO_FATAL_FAILURE(typePath("\"C:\\Users\\me\\notes.txt\""));
