@@ -1,6 +1,7 @@
 #include "platform/tree_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -210,6 +211,9 @@ struct TreeFileSystem::Listed {
   std::size_t depth = 1;       // the root's is 1
   std::size_t prefixUtf16 = 0;  // UTF-16 units of the path before each entry's name
   std::size_t lookAheadFrom = std::numeric_limits<std::size_t>::max();  // WalkOptions::lookAheadFromLength
+  // Set once the walk has ended (its visitor stopped it, or it failed): a pool thread reading ahead in
+  // a huge folder stops there, instead of keeping the walk's end (the user's Stop) waiting for the rest.
+  std::shared_ptr<const std::atomic<bool>> walkEnded;
 
   [[nodiscard]] std::uint32_t kindFailure(std::size_t index) const {
     for (const auto& [at, failure] : kindFailures) {
@@ -255,6 +259,7 @@ void TreeFileSystem::lookAhead(Listed& listed) {
   // visitor's WalkEntry builds again from the code with the path it spells.
   const WalkEntry::SpelledPath unspelled = [] { return std::string(); };
   for (std::size_t i = 0; i < listed.listing.size(); ++i) {
+    if (listed.walkEnded && listed.walkEnded->load(std::memory_order_relaxed)) return;
     ListedEntry& entry = listed.listing.at(i);
     if (entry.kind == Kind::Unknown) continue;  // the visitor meets it as a failure
     const std::string_view name = listed.listing.name(entry);
@@ -286,6 +291,7 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& 
   listed->childrenAhead = childrenAhead && listed->depth < kAheadDepth;
   listed->prefixUtf16 = parent.prefixUtf16 + text::utf16Length(name) + 1;
   listed->lookAheadFrom = parent.lookAheadFrom;
+  listed->walkEnded = parent.walkEnded;
   DirectoryPtr opened;
   listed->code = openChildDirectory(*parent.directory, name, entry.identity, Hold::Read, opened);
   if (listed->code != 0) return listed;
@@ -324,6 +330,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
   rootListed->childrenAhead = 1 < kAheadDepth;
   rootListed->prefixUtf16 = text::utf16Length(path);
   rootListed->lookAheadFrom = options.lookAheadFromLength;
+  const auto walkEnded = std::make_shared<std::atomic<bool>>(false);
+  rootListed->walkEnded = walkEnded;
   {
     DirectoryPtr opened;
     std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, opened);
@@ -351,6 +359,12 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
   }
   // Directories are listed on the pool's threads while the visitor works, unless there are none to list.
   std::optional<ListingPool<Listed>> ahead;
+  // Declared after the pool, so ended before the pool's threads are joined: a thread in the middle of a
+  // folder then leaves the rest of it unread.
+  struct EndsWalk {
+    std::atomic<bool>& ended;
+    ~EndsWalk() { ended.store(true, std::memory_order_relaxed); }
+  } const endsWalk{*walkEnded};
   for (std::size_t i = 0; i < rootListed->listing.size() && !ahead; ++i) {
     if (rootListed->listing[i].kind != Kind::Directory) continue;
     ahead.emplace(rootListed, ListingPool<Listed>::Hooks{
