@@ -44,12 +44,13 @@ void takeDroppedPaths(WindowState& state, const std::vector<std::string>& paths)
     state.folderLabel.text = state.folderPath;
     return;
   }
-  auto stream = state.fileSystem.openForReading(path);
-  if (!stream.ok()) {
-    state.dialogs.showError(stream.error());
+  // The probe opens a regular file to see that it can be read, and nothing else: a FIFO, socket or
+  // device node dropped as the file to delete must not be opened, since opening one acts (a FIFO lets a
+  // waiting writer go on, a tape rewinds), and a link is the entry to delete, not what it leads to.
+  if (const Status probed = state.fileSystem.probeRead(path); !probed.ok()) {
+    state.dialogs.showError(probed.error());
     return;
   }
-  static_cast<void>((*stream)->close());
   state.filePath = std::move(path);
   state.fileLabel.text = state.filePath;
 }
