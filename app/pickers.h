@@ -15,8 +15,9 @@ void chooseFolder(WindowState& state);
 void chooseFile(WindowState& state);
 
 // Something dropped on the window: of several items the first counts. A folder becomes the folder to
-// scan as "Choose Folder" would set it, a file the file to delete as "Choose File" would (it too must
-// open for reading). Paths arrive in the system's form and are kept in the pickers' form.
+// scan as "Choose Folder" would set it, a file the file to delete as "Choose File" would (a regular
+// file must open for reading; anything else is looked at, never opened). Paths arrive in the system's
+// form and are kept in the pickers' form.
 void takeDroppedPaths(WindowState& state, const std::vector<std::string>& paths);
 
 }  // namespace tessvane::app
