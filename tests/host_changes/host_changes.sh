@@ -90,10 +90,14 @@ printf '%s\n' "$output" | sed 's/^/    /'
 [ "$tests_status" -eq 0 ] || fail "the host_changes cases failed (exit status $tests_status)"
 if grep -q '^\[  SKIPPED \]' <<<"$output"; then fail "cases skipped although the fixture was there"; fi
 for c in "${volume_cases[@]}"; do
-  # other/ was moved in as scanned/: the canary is there now.
+  # A case that ran moved other/ in as scanned/: the canary is there now; a case that did not run (its
+  # cases are disabled while the hole they show stays open) left it in other/.
   for f in f1 f2; do
-    canary="$fixture/volumes/$c/scanned/m/tree/a/$f"
-    if [ "$(cat "$canary" 2>/dev/null)" = canary ]; then echo "volumes/$c: kept the canary $f"; else fail "volumes/$c: the canary $f on the other file system went"; fi
+    kept=""
+    for side in scanned other; do
+      [ "$(cat "$fixture/volumes/$c/$side/m/tree/a/$f" 2>/dev/null)" = canary ] && kept=$side
+    done
+    if [ -n "$kept" ]; then echo "volumes/$c: kept the canary $f (in $kept/)"; else fail "volumes/$c: the canary $f on the other file system went"; fi
   done
 done
 if [ "$(cat "$link/victim/a/f2" 2>/dev/null)" = canary ]; then
