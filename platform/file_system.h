@@ -6,6 +6,7 @@
 // "<label> <path as given>: <system message>", with the labels the operations below name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -72,6 +73,10 @@ struct WalkOptions {
   // the visitor finds both done. A visitor that asks for them gets what that found, as it would have
   // when asking itself a moment earlier. By default nothing is done ahead.
   std::size_t lookAheadFromLength = std::numeric_limits<std::size_t>::max();
+  // Set by another thread (the user's Stop) to end the walk early, with an error of code kCancelled:
+  // the visitor, which could end it too, is not called while the walk waits for a folder of many
+  // thousands of entries to be listed and looked at ahead, and the walk must not wait for all of them.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct DirectoryEntry {

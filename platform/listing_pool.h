@@ -8,6 +8,8 @@
 // handles. The directory the walk needs next is always listed first, so the bound never keeps it waiting.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +68,9 @@ class ListingPool {
   ListingPool& operator=(const ListingPool&) = delete;
 
   // The listing of the next directory in the walk's order, waiting for it if need be; null once every
-  // directory listed ahead has been taken (a caller that asks then has lost count).
-  ItemPtr next() {
+  // directory listed ahead has been taken (a caller that asks then has lost count), or once `stop`
+  // is set while it waits.
+  ItemPtr next(const std::atomic<bool>* stop = nullptr) {
     std::unique_lock lock(mutex_);
     if (!retiring_.empty()) {
       retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()),
@@ -93,7 +96,18 @@ class ListingPool {
       }
       if (first->second.state == State::Waiting && threadsWaiting_ > 0) work_.notify_one();
       walkWaiting_ = true;
-      ready_cv_.wait(lock, [this] { return !walkWaiting_; });
+      if (stop == nullptr) {
+        ready_cv_.wait(lock, [this] { return !walkWaiting_; });
+        continue;
+      }
+      // Whoever sets `stop` knows nothing of this pool: it is looked at now and then while waiting.
+      while (walkWaiting_) {
+        if (stop->load(std::memory_order_relaxed)) {
+          walkWaiting_ = false;
+          return nullptr;
+        }
+        ready_cv_.wait_for(lock, kStopPoll);
+      }
     }
   }
 
@@ -104,6 +118,7 @@ class ListingPool {
  private:
   using Key = std::vector<std::uint32_t>;  // indexes from the root down: ordered as the walk meets them
   static constexpr std::size_t kWakeBatch = 8;
+  static constexpr std::chrono::milliseconds kStopPoll{20};
   enum class State : std::uint8_t { Waiting, Listing, Ready };
   struct Slot {
     Slot(ItemPtr listedIn, std::uint32_t at) : parent(std::move(listedIn)), index(at) {}

@@ -214,6 +214,12 @@ struct TreeFileSystem::Listed {
   // Set once the walk has ended (its visitor stopped it, or it failed): a pool thread reading ahead in
   // a huge folder stops there, instead of keeping the walk's end (the user's Stop) waiting for the rest.
   std::shared_ptr<const std::atomic<bool>> walkEnded;
+  const std::atomic<bool>* stop = nullptr;  // WalkOptions::stop
+
+  [[nodiscard]] bool ended() const {
+    return (walkEnded && walkEnded->load(std::memory_order_relaxed)) ||
+           (stop != nullptr && stop->load(std::memory_order_relaxed));
+  }
 
   [[nodiscard]] std::uint32_t kindFailure(std::size_t index) const {
     for (const auto& [at, failure] : kindFailures) {
@@ -228,6 +234,8 @@ namespace {
 // Directories at this depth and below are listed by the walk itself as it reaches them, so that the
 // listing pool's handles stay few and a deep tree's handle budget applies to the walk alone.
 constexpr std::size_t kAheadDepth = 32;
+
+Error stopped() { return Error{usEnglishMessage(win32_error::kCancelled), win32_error::kCancelled}; }
 
 }  // namespace
 
@@ -259,7 +267,7 @@ void TreeFileSystem::lookAhead(Listed& listed) {
   // visitor's WalkEntry builds again from the code with the path it spells.
   const WalkEntry::SpelledPath unspelled = [] { return std::string(); };
   for (std::size_t i = 0; i < listed.listing.size(); ++i) {
-    if (listed.walkEnded && listed.walkEnded->load(std::memory_order_relaxed)) return;
+    if (listed.ended()) return;
     ListedEntry& entry = listed.listing.at(i);
     if (entry.kind == Kind::Unknown) continue;  // the visitor meets it as a failure
     const std::string_view name = listed.listing.name(entry);
@@ -292,6 +300,7 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& 
   listed->prefixUtf16 = parent.prefixUtf16 + text::utf16Length(name) + 1;
   listed->lookAheadFrom = parent.lookAheadFrom;
   listed->walkEnded = parent.walkEnded;
+  listed->stop = parent.stop;
   DirectoryPtr opened;
   listed->code = openChildDirectory(*parent.directory, name, entry.identity, Hold::Read, opened);
   if (listed->code != 0) return listed;
@@ -332,6 +341,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
   rootListed->lookAheadFrom = options.lookAheadFromLength;
   const auto walkEnded = std::make_shared<std::atomic<bool>>(false);
   rootListed->walkEnded = walkEnded;
+  rootListed->stop = options.stop;
   {
     DirectoryPtr opened;
     std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, opened);
@@ -400,6 +410,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
       if (ahead) ahead->retire(std::move(done));
       continue;
     }
+    if (rootListed->ended()) return stopped();
     const std::size_t index = frame.next++;
     const ListedEntry& listed = listing[index];
     const std::string_view name = listing.name(listed);
@@ -433,7 +444,8 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     }
 
     std::shared_ptr<const Listed> child;
-    if (frame.listed->childrenAhead && ahead) child = ahead->next();
+    if (frame.listed->childrenAhead && ahead) child = ahead->next(options.stop);
+    if (rootListed->ended()) return stopped();
     if (!child) child = listChild(*frame.listed, index, /*childrenAhead=*/false);
     if (child->code != 0) {
       // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes

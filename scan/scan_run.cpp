@@ -117,11 +117,14 @@ class Visitor {
   bool stopped_ = false;
 };
 
-// The entries the visitor will take for long, as far as the walk can tell them by length alone: their
-// attributes and lock probes are then read on the walk's listing threads, ahead of the visitor. Below
-// a relative root every entry is measured after it is made absolute, which the walk does not do.
-platform::WalkOptions lookAheadFor(std::string_view root, const pathrules::MakeAbsolute& makeAbsolute) {
+// The user's Stop ends the walk even while it waits for a folder being listed. The entries the visitor
+// will take for long, as far as the walk can tell them by length alone: their attributes and lock
+// probes are then read on the walk's listing threads, ahead of the visitor. Below a relative root
+// every entry is measured after it is made absolute, which the walk does not do.
+platform::WalkOptions walkOptionsFor(const ScanJob& job, const pathrules::MakeAbsolute& makeAbsolute) {
   platform::WalkOptions options;
+  options.stop = &job.stopRequested;
+  const std::string_view root = job.root;
   if (!pathrules::isAbsoluteWindowsPath(root)) return options;
   // An extended or device root makes every entry below it long, whatever its length.
   options.lookAheadFromLength = pathrules::isLongPath(root, 0, makeAbsolute) ? 0 : pathrules::kMaxPath;
@@ -132,8 +135,8 @@ platform::WalkOptions lookAheadFor(std::string_view root, const pathrules::MakeA
 
 void runScan(const ScanJob& job, ScanEvents& events) {
   Visitor visitor(job, events);
-  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor), lookAheadFor(job.root, visitor.makeAbsolute()));
-  if (!walked.ok() && !visitor.stopped()) {
+  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor), walkOptionsFor(job, visitor.makeAbsolute()));
+  if (!walked.ok() && !visitor.stopped() && !job.stopRequested) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.
     events.log(cannotAccessLine(job.root, walked.error()));

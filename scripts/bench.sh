@@ -81,7 +81,7 @@ scan_comparison() {
   m_find=$(echo "${finds[*]}" | median)
   m_bfs=$(echo "${bfss[*]}" | median)
   echo "   median: tessvane-scanbench $m_ours s, find $m_find s, bfs $m_bfs s"
-  echo "   ratio to find $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f) (target <= 1.00), to bfs $(echo "$m_ours / $m_bfs" | bc -l | xargs printf %.2f)"
+  echo "   ratio to find $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f) (target <= 0.60), to bfs $(echo "$m_ours / $m_bfs" | bc -l | xargs printf %.2f)"
   local found=${line#*finds=}
   found=${found%% *}
   if [ "$found" = "$long" ]; then echo "   finds=$found equals the generator's long=$long"; else echo "   MISMATCH: finds=$found, generator long=$long"; fi

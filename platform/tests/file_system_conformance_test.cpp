@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,6 +202,34 @@ TEST_P(FileSystemConformance, AVisitorErrorEndsTheWalkAndIsReturned) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text, "stopped by user");
   EXPECT_EQ(calls, 2);
+}
+
+// Stop set while the walk runs (here by the visitor itself, which is where a user's Stop is first seen
+// between two entries) ends it before the next entry, in a folder listed ahead or listed by the walk.
+TEST_P(FileSystemConformance, AStopSetDuringTheWalkEndsItBeforeTheNextEntry) {
+  backend().makeFile("a\\x");
+  backend().makeFile("b\\y");
+  backend().makeFile("c");
+  for (const std::string& stopAt : {std::string(), std::string("a"), std::string("a\\x"), std::string("b")}) {
+    SCOPED_TRACE("stop set at '" + stopAt + "'");
+    std::atomic<bool> stop{false};
+    WalkOptions options;
+    options.stop = &stop;
+    options.lookAheadFromLength = 0;
+    std::vector<std::string> visited;
+    const Status result = fs().walk(
+        backend().root(),
+        [&](const WalkEntry& entry) -> Status {
+          visited.emplace_back(entry.path());
+          if (entry.path() == at(stopAt)) stop = true;
+          return success();
+        },
+        options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, win32_error::kCancelled);
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(visited.back(), at(stopAt));
+  }
 }
 
 // Hundreds of folders, more than the walk lists ahead of its visitor at a time, and a branch deeper

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/host_file_system.h"
 #include "platform/host_path.h"
 #include "platform/tests/open_watch.h"
@@ -65,6 +68,59 @@ TEST(HostWalkStop, AVisitorThatEndsTheWalkEndsTheReadingAheadInAFolderBeingListe
   const std::vector<std::string> more = watch.events();
   events.insert(events.end(), more.begin(), more.end());
   EXPECT_LT(opensBelow(events, big), kFiles) << "every file of the folder was probed after the walk ended";
+
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+}
+
+// The visitor cannot end the walk while the walk waits for a folder being listed and probed ahead: it is
+// not called until the whole folder is done. The stop flag the walk is given ends it there.
+TEST(HostWalkStop, StopEndsAWalkWaitingForAFolderBeingListedAhead) {
+  std::string pattern = "/tmp/tessvane-stop-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string base = pattern;
+  const std::string big = base + "/big";
+  fs::create_directories(big);
+  constexpr std::size_t kFiles = 4000;
+  for (std::size_t i = 0; i < kFiles; ++i) std::ofstream(big + "/file-" + std::to_string(i)) << "x";
+
+  testing::OpenWatch watch;
+  const auto reason = watch.watch(big);
+  ASSERT_FALSE(reason) << *reason;
+
+  HostFileSystem fileSystem;
+  std::atomic<bool> stop{false};
+  WalkOptions options;
+  options.lookAheadFromLength = 0;
+  options.stop = &stop;
+  std::vector<std::string> visited;
+  Status walked = success();
+  const std::string root = host::pathFromHost(base);
+  std::thread walker([&] {
+    walked = fileSystem.walk(
+        root,
+        [&](const WalkEntry& entry) -> Status {
+          visited.emplace_back(entry.path());
+          return success();
+        },
+        options);
+  });
+  // The user presses Stop once the folder's files are being probed.
+  std::vector<std::string> events;
+  while (opensBelow(events, big) == 0) {
+    const std::vector<std::string> more = watch.events();
+    events.insert(events.end(), more.begin(), more.end());
+    if (more.empty()) ::sched_yield();
+  }
+  stop = true;
+  walker.join();
+  const std::vector<std::string> more = watch.events();
+  events.insert(events.end(), more.begin(), more.end());
+
+  ASSERT_FALSE(walked.ok());
+  EXPECT_EQ(walked.error().code, win32_error::kCancelled);
+  EXPECT_LT(opensBelow(events, big), kFiles) << "the walk waited for every file of the folder after Stop";
+  for (const std::string& path : visited) EXPECT_FALSE(path.starts_with(root + "\\big\\")) << path;
 
   std::error_code ignored;
   fs::remove_all(base, ignored);
