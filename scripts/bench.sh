@@ -2,7 +2,7 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|longfiles|wine|winecalls]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|longfiles|wine|winelongfiles|winecalls]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
@@ -160,7 +160,7 @@ delete() {
   rm -rf "$copy/ours"
   local count
   count=$(tr -cd '\0' <"$data/delete-top-level.lst" | wc -c)
-  local ours=() peers=() ratios=() ours_cpu=() peers_cpu=() cpu_ratios=() line
+  local ours=() peers=() ratios=() ours_cpu=() peers_cpu=() cpu_ratios=() ours_first=() rm_first=() line
   # rm -rf timed by GNU time: wall seconds, and the processor time of xargs and the rm processes it ran.
   local times=$data/delete-rm.time
   run_rm() {
@@ -196,6 +196,7 @@ delete() {
     peers_cpu+=("$rm_cpu")
     ratios+=("$(echo "$ours_seconds / $rm_seconds" | bc -l)")
     cpu_ratios+=("$(echo "$cpu / $rm_cpu" | bc -l)")
+    if [ $((round % 2)) -eq 1 ]; then ours_first+=("${ratios[-1]}"); else rm_first+=("${ratios[-1]}"); fi
     echo "   round $round ($([ $((round % 2)) -eq 1 ] && echo "Delete All first" || echo "rm -rf first"), load $load): $line | rm -rf $(printf %.3f "$rm_seconds") s, cpu $rm_cpu s; ratio $(printf %.2f "${ratios[-1]}"), cpu $(echo "$cpu / $rm_cpu" | bc -l | xargs printf %.2f)"
   done
   local m_ours m_rm m_ours_cpu m_rm_cpu
@@ -205,6 +206,14 @@ delete() {
   m_rm_cpu=$(echo "${peers_cpu[*]}" | median)
   echo "   rm -rf was given the $count top-level finds"
   echo "   median wall: Delete All $m_ours s, rm -rf $m_rm s; ratio of the medians $(echo "$m_ours / $m_rm" | bc -l | xargs printf %.2f) (target <= 1.20), median of the rounds' ratios $(echo "${ratios[*]}" | median)"
+  # On this machine whichever side runs second in a round was the slower one, sync between them or
+  # not: the wall ratio is given for each order, and the mean of the two, in which the order cancels.
+  if [ ${#rm_first[@]} -gt 0 ]; then
+    local m_first m_second
+    m_first=$(echo "${ours_first[*]}" | median)
+    m_second=$(echo "${rm_first[*]}" | median)
+    echo "   wall ratio by order: Delete All first $m_first, rm -rf first $m_second; mean of the two $(echo "($m_first + $m_second) / 2" | bc -l | xargs printf %.2f)"
+  fi
   echo "   median processor time: Delete All $m_ours_cpu s, rm -rf $m_rm_cpu s; ratio $(echo "$m_ours_cpu / $m_rm_cpu" | bc -l | xargs printf %.2f), median of the rounds' ratios $(echo "${cpu_ratios[*]}" | median)"
   echo "   load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   rm -rf "$copy" "$data/delete-top-level.lst" "$times"
@@ -213,9 +222,12 @@ delete() {
 # The Windows build of the scan against the plain walker of ../shared/bench/peer_walk.c (FindFirstFileExW,
 # large fetch, no attributes or probes), both under Wine with the same prefix, alternately. Wine starts
 # in well under a second of each run; both figures are the programs' own seconds.
+# $1: standard (the default) or longfiles, the tree of long_files below, where the lock probes are
+# nearly all the work.
 wine_scan() {
-  local root=$data/standard/tree
-  echo "== wine: tessvane-scanbench.exe against peer_walk.exe under Wine on the standard tree, $rounds alternating rounds"
+  local tree=${1:-standard}
+  local root=$data/$tree/tree
+  echo "== wine: tessvane-scanbench.exe against peer_walk.exe under Wine on the $tree tree, $rounds alternating rounds"
   local peer=$winbuild/peer_walk.exe
   if [ -z "${BENCH_NO_BUILD:-}" ]; then
     cmake --preset windows -B "$winbuild" -DTESSVANE_BUILD_BENCH=ON -DTESSVANE_BUILD_TESTS=OFF >/dev/null
@@ -225,8 +237,14 @@ wine_scan() {
     x86_64-w64-mingw32-gcc -O2 -municode -o "$peer" "$here/../shared/bench/peer_walk.c"
   fi
   local made long
-  made=$(tree_of "$root" "$entries")
+  if [ "$tree" = longfiles ]; then
+    make_long_files_tree "$root"
+    made=$(cat "$root.made")
+  else
+    made=$(tree_of "$root" "$entries")
+  fi
   long=${made##*long=}
+  long=${long%% *}
   local extended
   extended='\\?\Z:'$(printf %s "$root" | tr / '\\')
   scripts/wine-run.sh "$peer" "$extended" >/dev/null   # the prefix, the cache
@@ -290,15 +308,20 @@ wine_calls() {
 
 # A tree where nearly every entry is a long file, so that the lock probe of each file is most of the
 # scan: bench/make_long_tree.py's folders of a thousand files, every path about 300 characters.
+make_long_files_tree() {
+  local root=$1
+  if [ ! -f "$root.made" ]; then
+    rm -rf "$root"
+    mkdir -p "$(dirname "$root")"
+    python3 bench/make_long_tree.py "$root" "${BENCH_LONG_FILES:-200000}" 300 >"$root.made"
+  fi
+}
+
 long_files() {
   local root=$data/longfiles/tree
   local count=${BENCH_LONG_FILES:-200000}
   echo "== longfiles: tessvane-scanbench against find and bfs, $count entries nearly all long files, $rounds alternating rounds"
-  if [ ! -f "$root.made" ]; then
-    rm -rf "$root"
-    mkdir -p "$(dirname "$root")"
-    python3 bench/make_long_tree.py "$root" "$count" 300 >"$root.made"
-  fi
+  make_long_files_tree "$root"
   echo "   generator: $(cat "$root.made")"
   find "$root" -false
   local ours=() finds=() bfss=() line start end
@@ -327,6 +350,7 @@ wants micro && micro
 wants gui && gui
 wants delete && delete
 wants longfiles && long_files
-wants wine && wine_scan
+wants wine && wine_scan standard
+wants winelongfiles && wine_scan longfiles
 wants winecalls && wine_calls
 echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
