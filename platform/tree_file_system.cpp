@@ -202,7 +202,9 @@ class TreeFileSystem::Entry final : public WalkEntry {
 // A directory as the walk takes it in: open, its entries sorted by name, the kinds its listing left
 // unknown read since (or why they could not be); or the failure to open or to read it.
 struct TreeFileSystem::Listed {
-  std::shared_ptr<Directory> directory;
+  // Given up to the walk's frame once the walk takes a listing whose folders the pool does not list, so
+  // that the frame's handle budget closes it for good (see walk).
+  mutable std::shared_ptr<Directory> directory;
   Listing listing;
   std::vector<std::pair<std::size_t, std::uint32_t>> kindFailures;  // listing index, attribute error
   std::uint32_t code = 0;      // the failure, if any
@@ -290,8 +292,8 @@ void TreeFileSystem::lookAhead(Listed& listed) {
   }
 }
 
-std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& parent, std::size_t index,
-                                                                  bool childrenAhead) {
+std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& parent, Directory& in,
+                                                                  std::size_t index, bool childrenAhead) {
   const ListedEntry& entry = parent.listing[index];
   const std::string_view name = parent.listing.name(entry);
   auto listed = std::make_shared<Listed>();
@@ -302,7 +304,7 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& 
   listed->walkEnded = parent.walkEnded;
   listed->stop = parent.stop;
   DirectoryPtr opened;
-  listed->code = openChildDirectory(*parent.directory, name, entry.identity, Hold::Read, opened);
+  listed->code = openChildDirectory(in, name, entry.identity, Hold::Read, opened);
   if (listed->code != 0) return listed;
   listed->opened = true;
   listed->directory = std::move(opened);
@@ -379,7 +381,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     if (rootListed->listing[i].kind != Kind::Directory) continue;
     ahead.emplace(rootListed, ListingPool<Listed>::Hooks{
                                   [this](const Listed& parent, std::uint32_t index) -> std::shared_ptr<const Listed> {
-                                    return listChild(parent, index, /*childrenAhead=*/true);
+                                    return listChild(parent, *parent.directory, index, /*childrenAhead=*/true);
                                   },
                                   [](const Listed& listed, std::vector<std::uint32_t>& out) {
                                     if (listed.code != 0 || !listed.childrenAhead) return;
@@ -446,7 +448,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     std::shared_ptr<const Listed> child;
     if (frame.listed->childrenAhead && ahead) child = ahead->next(options.stop);
     if (rootListed->ended()) return stopped();
-    if (!child) child = listChild(*frame.listed, index, /*childrenAhead=*/false);
+    if (!child) child = listChild(*frame.listed, *frame.directory, index, /*childrenAhead=*/false);
     if (child->code != 0) {
       // Gone since the listing: before it could be opened, or (POSIX) removed while open, which makes
       // reading it fail with ENOENT. Nothing is there to report.
@@ -471,6 +473,9 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     if (Status visited = visitor(entry); !visited.ok()) return visited;
     Frames::Frame& pushed = frames.push();
     pushed.directory = child->directory;
+    // The pool lists nothing below a folder whose listing does not list ahead: the frame's handle is
+    // then the only one, which the budget may close, however deep the tree goes.
+    if (!child->childrenAhead) child->directory.reset();
     pushed.listed = std::move(child);
     path.push_back('\\');
     pushed.prefixSize = path.size();

@@ -192,9 +192,10 @@ class TreeFileSystem : public FileSystem {
   class Entry;
   struct Listed;
   class Removals;
-  // Opens entry `index` of `parent` and lists it the way the walk uses a listing; `childrenAhead`: the
-  // listing pool lists its directories (down to a depth) before the walk reaches them.
-  [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, std::size_t index, bool childrenAhead);
+  // Opens entry `index` of `parent`, open as `in`, and lists it the way the walk uses a listing;
+  // `childrenAhead`: the listing pool lists its directories (down to a depth) before the walk reaches them.
+  [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, Directory& in, std::size_t index,
+                                                  bool childrenAhead);
   void completeListing(Listed& listed);
   // What WalkOptions asks to be done ahead of the visitor for the entries of a fresh listing.
   void lookAhead(Listed& listed);
