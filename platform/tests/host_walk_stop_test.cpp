@@ -24,70 +24,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t opensBelow(const std::vector<std::string>& events, const std::string& folder) {
-  std::size_t opens = 0;
-  for (const std::string& event : events) opens += event.starts_with("OPEN " + folder + "/") ? 1 : 0;
-  return opens;
-}
+// A folder "big" of kFiles files under a fresh base folder, the opens below it watched: enough files that
+// the reading ahead, once begun, is still far from done when the walk is ended a moment later.
+class HostWalkStop : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kFiles = 4000;
 
-TEST(HostWalkStop, AVisitorThatEndsTheWalkEndsTheReadingAheadInAFolderBeingListed) {
-  std::string pattern = "/tmp/tessvane-stop-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string base = pattern;
-  const std::string big = base + "/big";
-  fs::create_directories(big);
-  std::ofstream(base + "/a-first") << "x";  // met before "big", once the walk is under way
-  // Enough files that the reading ahead, once begun, is still far from done when the visitor ends the
-  // walk a moment later.
-  constexpr std::size_t kFiles = 4000;
-  for (std::size_t i = 0; i < kFiles; ++i) std::ofstream(big + "/file-" + std::to_string(i)) << "x";
+  void SetUp() override {
+    std::string pattern = "/tmp/tessvane-stop-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+    big_ = base_ + "/big";
+    fs::create_directories(big_);
+    for (std::size_t i = 0; i < kFiles; ++i) std::ofstream(big_ + "/file-" + std::to_string(i)) << "x";
+    const auto reason = watch_.watch(big_);
+    ASSERT_FALSE(reason) << *reason;
+  }
 
-  testing::OpenWatch watch;
-  const auto reason = watch.watch(big);
-  ASSERT_FALSE(reason) << *reason;
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
 
+  // Returns once the reading ahead has begun opening the files of "big".
+  void waitForTheFirstOpenInBig() {
+    while (opensInBig() == 0) {
+      if (!collect()) ::sched_yield();
+    }
+  }
+
+  [[nodiscard]] std::size_t opensInBig() const {
+    std::size_t opens = 0;
+    for (const std::string& event : events_) opens += event.starts_with("OPEN " + big_ + "/") ? 1 : 0;
+    return opens;
+  }
+
+  // Takes the events seen since; false when there were none.
+  bool collect() {
+    const std::vector<std::string> more = watch_.events();
+    events_.insert(events_.end(), more.begin(), more.end());
+    return !more.empty();
+  }
+
+  std::string base_;
+  std::string big_;
+
+ private:
+  testing::OpenWatch watch_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(HostWalkStop, AVisitorThatEndsTheWalkEndsTheReadingAheadInAFolderBeingListed) {
+  std::ofstream(base_ + "/a-first") << "x";  // met before "big", once the walk is under way
   HostFileSystem fileSystem;
   WalkOptions options;
   options.lookAheadFromLength = 0;  // every entry read and probed ahead
-  std::vector<std::string> events;
-  const std::string root = host::pathFromHost(base);
+  const std::string root = host::pathFromHost(base_);
   const Status walked = fileSystem.walk(
       root,
       [&](const WalkEntry& entry) -> Status {
         if (entry.path() == root) return success();
         // The visitor ends the walk at "a-first", once the reading ahead is under way in "big".
-        while (opensBelow(events, big) == 0) {
-          const std::vector<std::string> more = watch.events();
-          events.insert(events.end(), more.begin(), more.end());
-          if (more.empty()) ::sched_yield();
-        }
+        waitForTheFirstOpenInBig();
         return Error{"stopped by user"};
       },
       options);
   EXPECT_FALSE(walked.ok());
-  const std::vector<std::string> more = watch.events();
-  events.insert(events.end(), more.begin(), more.end());
-  EXPECT_LT(opensBelow(events, big), kFiles) << "every file of the folder was probed after the walk ended";
-
-  std::error_code ignored;
-  fs::remove_all(base, ignored);
+  collect();
+  EXPECT_LT(opensInBig(), kFiles) << "every file of the folder was probed after the walk ended";
 }
 
 // The visitor cannot end the walk while the walk waits for a folder being listed and probed ahead: it is
 // not called until the whole folder is done. The stop flag the walk is given ends it there.
-TEST(HostWalkStop, StopEndsAWalkWaitingForAFolderBeingListedAhead) {
-  std::string pattern = "/tmp/tessvane-stop-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string base = pattern;
-  const std::string big = base + "/big";
-  fs::create_directories(big);
-  constexpr std::size_t kFiles = 4000;
-  for (std::size_t i = 0; i < kFiles; ++i) std::ofstream(big + "/file-" + std::to_string(i)) << "x";
-
-  testing::OpenWatch watch;
-  const auto reason = watch.watch(big);
-  ASSERT_FALSE(reason) << *reason;
-
+TEST_F(HostWalkStop, StopEndsAWalkWaitingForAFolderBeingListedAhead) {
   HostFileSystem fileSystem;
   std::atomic<bool> stop{false};
   WalkOptions options;
@@ -95,7 +104,7 @@ TEST(HostWalkStop, StopEndsAWalkWaitingForAFolderBeingListedAhead) {
   options.stop = &stop;
   std::vector<std::string> visited;
   Status walked = success();
-  const std::string root = host::pathFromHost(base);
+  const std::string root = host::pathFromHost(base_);
   std::thread walker([&] {
     walked = fileSystem.walk(
         root,
@@ -105,25 +114,15 @@ TEST(HostWalkStop, StopEndsAWalkWaitingForAFolderBeingListedAhead) {
         },
         options);
   });
-  // The user presses Stop once the folder's files are being probed.
-  std::vector<std::string> events;
-  while (opensBelow(events, big) == 0) {
-    const std::vector<std::string> more = watch.events();
-    events.insert(events.end(), more.begin(), more.end());
-    if (more.empty()) ::sched_yield();
-  }
+  waitForTheFirstOpenInBig();  // the user presses Stop once the folder's files are being probed
   stop = true;
   walker.join();
-  const std::vector<std::string> more = watch.events();
-  events.insert(events.end(), more.begin(), more.end());
+  collect();
 
   ASSERT_FALSE(walked.ok());
   EXPECT_EQ(walked.error().code, win32_error::kCancelled);
-  EXPECT_LT(opensBelow(events, big), kFiles) << "the walk waited for every file of the folder after Stop";
+  EXPECT_LT(opensInBig(), kFiles) << "the walk waited for every file of the folder after Stop";
   for (const std::string& path : visited) EXPECT_FALSE(path.starts_with(root + "\\big\\")) << path;
-
-  std::error_code ignored;
-  fs::remove_all(base, ignored);
 }
 
 }  // namespace
