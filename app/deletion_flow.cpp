@@ -65,7 +65,7 @@ class Progress final : public deletion::RunEvents, public std::enable_shared_fro
 };
 
 // UI thread, when the run has ended: the summary, what stays listed, the buttons, the dialog.
-void finishRun(WindowState& state, const deletion::Run& run) {
+void finishRun(WindowState& state, const deletion::Run& run, const deletion::PickedFinds& work) {
   state.resultsPanel.append(deletion::summaryText(run));
 
   // What stays listed is decided by the outcome of each path, not by searching the failure texts: a
@@ -75,7 +75,7 @@ void finishRun(WindowState& state, const deletion::Run& run) {
   if (run.batch == deletion::Batch::All && !run.stopped) {
     state.finds.clear();
   } else {
-    state.finds.keep([&run](std::string_view path) { return !run.deleted.contains(path); });
+    state.finds.unlist(work.rows(), run.deleted);
   }
   state.checkedPaths.clear();
   state.deletionRunning = false;
@@ -92,14 +92,16 @@ void finishRun(WindowState& state, const deletion::Run& run) {
 // after another scan has begun; the work is then not carried out on the finds or the root of that one.
 struct Confirmed {
   deletion::Batch batch;
-  std::vector<std::string> work;
+  std::shared_ptr<const deletion::PickedFinds> work;
   std::string root;
   platform::FolderIdentity rootIdentity;
   std::uint64_t scan;
 };
 
-Confirmed askedFor(const WindowState& state, deletion::Batch batch, std::vector<std::string> work) {
-  return {batch, std::move(work), state.scanRoot, state.scanRootIdentity, state.scansStarted};
+// Only the finds' ids are taken: their paths stay in the store, and the run reads each one as it gets to it.
+Confirmed askedFor(const WindowState& state, deletion::Batch batch, results::Rows picked) {
+  return {batch, std::make_shared<deletion::PickedFinds>(state.finds, std::move(picked)), state.scanRoot,
+          state.scanRootIdentity, state.scansStarted};
 }
 
 bool stillAllowed(const WindowState& state, const Confirmed& confirmed) {
@@ -111,9 +113,10 @@ void startRun(WindowState& state, Confirmed confirmed) {
   run->batch = confirmed.batch;
   run->root = std::move(confirmed.root);
   run->rootIdentity = confirmed.rootIdentity;
-  run->work = std::move(confirmed.work);
+  const std::shared_ptr<const deletion::PickedFinds> work = confirmed.work;
+  run->work = work;
   const deletion::Batch batch = run->batch;
-  const std::size_t count = run->work.size();
+  const std::size_t count = run->work->size();
 
   state.deletionRunning = true;
   state.stopRequested = false;
@@ -123,14 +126,14 @@ void startRun(WindowState& state, Confirmed confirmed) {
   state.resultsPanel.setText(deletion::openingText(batch, count));
   // The previous worker has handed over already (deletionRunning was clear); it may still be returning.
   if (state.deletionWorker.joinable()) state.deletionWorker.join();
-  state.deletionWorker = std::thread([&state, run = std::move(run)] {
+  state.deletionWorker = std::thread([&state, run = std::move(run), work] {
     const auto progress = std::make_shared<Progress>(state);
     deletion::carryOut(*run, state.fileSystem, state.stopRequested, *progress);
     // The last hand-over and the end of the run in one task, posted after every report, so that the
     // log is complete before the summary follows it.
-    state.tasks.post([&state, run, progress] {
+    state.tasks.post([&state, run, progress, work] {
       progress->handOver();
-      finishRun(state, *run);
+      finishRun(state, *run, *work);
     });
   });
 }
@@ -172,7 +175,7 @@ void deleteFile(WindowState& state) {
 
 void deleteSelected(WindowState& state) {
   if (!batchAllowed(state)) return;
-  std::vector<std::string> work = state.finds.paths(state.visiblePaths, state.checkedPaths.checkedList());
+  results::Rows work = state.finds.pick(state.visiblePaths, state.checkedPaths.checkedList());
   if (work.empty()) {
     state.dialogs.showInformation("No Selection", "Please check items in the list to select them for deletion.");
     return;
@@ -187,7 +190,8 @@ void deleteSelected(WindowState& state) {
 
 void deleteAll(WindowState& state) {
   if (!batchAllowed(state)) return;
-  std::vector<std::string> work = state.finds.listedPaths();
+  results::Rows work;
+  state.finds.match("", work);
   if (work.empty()) {
     state.dialogs.showInformation("Nothing To Delete", "Scan to find long-path items first.");
     return;

@@ -9,6 +9,7 @@
 //    must therefore never be copied per frame;
 //  - whether selecting text in the panel and copying it with Ctrl+C still puts that text on the
 //    clipboard;
+//  - the frames of pressing "Delete All", answering its question and the run's first frames (then Stop);
 //  - the CPU the idle window uses (all threads, the OpenGL driver's included).
 // Exits non-zero when the window cannot open or the copy does not work.
 #include <GLFW/glfw3.h>
@@ -200,6 +201,27 @@ int main(int argc, char** argv) {
                 static_cast<std::size_t>(std::count(clipboard.begin(), clipboard.end(), '\n')) + 1);
     if (!copyWorks) ++failures;
     report("select_and_copy", meter.take());
+
+    // "Delete All" at a million finds: the press (which takes what is to be deleted), the answer (which
+    // starts the run) and the frames of the run, until Stop has ended it. None of the finds exists on
+    // this file system, so each removal fails at once and the run goes as fast as a run can.
+    driver.frames(2);
+    meter.take();
+    const bool pressed = driver.click("Delete All", ui::WidgetKind::Button);
+    driver.frames(2);
+    report("delete_all_press", meter.take());
+    const bool answered = driver.answer("Yes");
+    driver.frames(2);
+    report("delete_all_answer", meter.take());
+    driver.frames(20);
+    report("delete_all_running", meter.take());
+    const bool stopped = driver.click("Stop", ui::WidgetKind::Button);
+    while (state.deletionRunning) application.step(false);
+    std::printf("delete_all %s\n", pressed && answered && stopped ? "ok" : "FAILED");
+    if (!(pressed && answered && stopped)) ++failures;
+    driver.answer("OK");
+    driver.frames(2);
+    meter.take();
     meter.record(false);
 
     // Idle: the loop waits for events; a timer thread ends the wait after a few seconds.

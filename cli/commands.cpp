@@ -266,10 +266,11 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   run.batch = deletion::Batch::All;
   run.root = *root;
   if (rootIdentity.ok()) run.rootIdentity = rootIdentity.value();
-  run.work = finds.paths(rows, ids);
+  const auto work = std::make_shared<deletion::PickedFinds>(finds, finds.pick(rows, ids));
+  run.work = work;
   rows.clear();
   ids = {};
-  if (run.work.empty()) {
+  if (work->size() == 0) {
     say(services.out, finds.empty() ? "No long-path items found. Nothing to delete.\n"
                                      : "No long-path item matches the filter. Nothing to delete.\n");
     return exit_code::kDone;
@@ -277,10 +278,12 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
 
   if (command.dryRun) {
     BufferedStream out(services.out);
-    Status written = out.write("Would delete " + std::to_string(run.work.size()) + " item(s):\n");
-    for (const std::string& path : run.work) {
-      if (!written.ok()) break;
-      written = out.write(path + "\n");
+    Status written = out.write("Would delete " + std::to_string(work->size()) + " item(s):\n");
+    std::string line;
+    for (std::size_t i = 0; i < work->size() && written.ok(); ++i) {
+      line.assign(work->path(i));
+      line += '\n';
+      written = out.write(line);
     }
     if (written.ok()) written = out.close();
     if (!written.ok()) {
@@ -291,7 +294,7 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   }
 
   if (!command.yes) {
-    say(services.err, confirmationQuestion(run.work.size()));
+    say(services.err, confirmationQuestion(work->size()));
     const std::optional<std::string> answer = services.readLine ? services.readLine() : std::nullopt;
     if (services.stopRequested) {
       say(services.err, "\nNothing was deleted.\n");
@@ -303,7 +306,7 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
     }
   }
 
-  say(services.out, deletion::openingText(run.batch, run.work.size()));
+  say(services.out, deletion::openingText(run.batch, work->size()));
   CommandRunEvents runEvents(progress);
   deletion::carryOut(run, services.fileSystem, services.stopRequested, runEvents);
   progress.clear();

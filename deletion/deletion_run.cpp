@@ -33,7 +33,9 @@ std::string progressText(std::size_t position, std::size_t count) {
 
 void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events) {
-  const std::size_t count = run.work.size();
+  const Work& work = *run.work;
+  const std::size_t count = work.size();
+  run.deleted.assign(count, false);
   std::string line;
   // One remover for the whole run: it keeps the folders of one find's way open for the next, and closes
   // them when the run ends, stopped or not.
@@ -43,18 +45,26 @@ void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool
       run.stopped = true;
       break;
     }
-    const std::string& path = run.work[i];
+    const std::string_view path = work.path(i);
     events.progress(progressText(i + 1, count), {});
     const Status removed = remover.remove(path);
     ++run.attempted;
     line.clear();
     if (!removed.ok()) {
       run.failureLines.push_back(failureLine(path, removed.error()));
-      if (run.batch == Batch::All) line = "✗ Failed: " + path + " (Error: " + removed.error().text + ")\n";
+      if (run.batch == Batch::All) {
+        line = "✗ Failed: ";
+        line += path;
+        line += " (Error: " + removed.error().text + ")\n";
+      }
     } else {
-      run.deleted.insert(path);
+      run.deleted[i] = true;
       ++run.succeeded;
-      if (run.batch == Batch::Selected) line = "✓ Deleted: " + path + "\n";
+      if (run.batch == Batch::Selected) {
+        line = "✓ Deleted: ";
+        line += path;
+        line += "\n";
+      }
       if (run.batch == Batch::All && run.succeeded % 10 == 0) {
         line = "✓ Deleted " + std::to_string(run.succeeded) + " items...\n";
       }

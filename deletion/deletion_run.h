@@ -4,32 +4,69 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/result.h"
+#include "results/find_store.h"
 
 namespace tessvane::deletion {
 
 enum class Batch { Selected, All };
+
+// The finds a run deletes, in the order it deletes them. The run reads each path on its own thread as it
+// reaches the find, so that what is to be deleted need not be copied before it starts.
+class Work {
+ public:
+  virtual ~Work() = default;
+  [[nodiscard]] virtual std::size_t size() const = 0;
+  // The path of the find at `position` (< size()), valid while the work is.
+  [[nodiscard]] virtual std::string_view path(std::size_t position) const = 0;
+};
+
+// Work of paths it holds itself.
+class PathList final : public Work {
+ public:
+  explicit PathList(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  [[nodiscard]] std::size_t size() const override { return paths_.size(); }
+  [[nodiscard]] std::string_view path(std::size_t position) const override { return paths_[position]; }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// Work of finds picked from the store (FindStore::pick), read from it as the run goes: only their ids
+// were copied. The store must outlive the work.
+class PickedFinds final : public Work {
+ public:
+  PickedFinds(const results::FindStore& store, results::Rows picked) : store_(store), picked_(std::move(picked)) {}
+  [[nodiscard]] std::size_t size() const override { return picked_.size(); }
+  [[nodiscard]] std::string_view path(std::size_t position) const override { return store_.path(picked_, position); }
+  [[nodiscard]] const results::Rows& rows() const { return picked_; }
+
+ private:
+  const results::FindStore& store_;
+  results::Rows picked_;
+};
 
 // One batch deletion: what to delete, and, once it has run, what came of it.
 struct Run {
   Batch batch = Batch::All;
   std::string root;               // the scan's root, as the finds were walked from it
   platform::FolderIdentity rootIdentity;  // the folder it led to at the scan; unknown: not checked
-  std::vector<std::string> work;  // the finds, in the order they are deleted
+  std::shared_ptr<const Work> work = std::make_shared<PathList>(std::vector<std::string>{});
 
   std::size_t attempted = 0;
   std::size_t succeeded = 0;
   std::vector<std::string> failureLines;
-  std::unordered_set<std::string_view> deleted;  // views of `work`
-  bool stopped = false;                          // ended by Stop before the work was done
+  std::vector<bool> deleted;  // by position in `work`, once the run has begun
+  bool stopped = false;       // ended by Stop before the work was done
 };
 
 // What a run tells whoever shows it, on the run's thread: the status line ("Deleting i of N...") and,

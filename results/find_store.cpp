@@ -199,20 +199,22 @@ void FindStore::sortForDisplay() {
   }
 }
 
-void FindStore::keep(const std::function<bool(std::string_view path)>& keepPath) {
+void FindStore::unlist(const Rows& rows, const std::vector<bool>& gone) {
   std::lock_guard lock(mutex_);
   Finds& finds = *finds_;
-  std::vector<Id> kept;
-  kept.reserve(finds.order.size());
-  for (const Id id : finds.order) {
-    Finds::Record& record = finds.records[id];
-    if (keepPath(finds.path(record))) {
-      kept.push_back(id);
-    } else {
-      record.listed = false;
-    }
+  const auto shown = std::static_pointer_cast<const Finds>(rows.finds_);
+  if (!shown) return;
+  bool any = false;
+  for (std::size_t row = 0; row < rows.ids_.size() && row < gone.size(); ++row) {
+    if (!gone[row]) continue;
+    std::optional<Id> id = rows.ids_[row];
+    if (shown != finds_) id = finds.lookUp(shown->path(shown->records[*id]));
+    if (!id || *id >= finds.records.size()) continue;
+    finds.records[*id].listed = false;
+    any = true;
   }
-  finds.order = std::move(kept);
+  if (!any) return;
+  std::erase_if(finds.order, [&finds](Id id) { return !finds.records[id].listed; });
 }
 
 void FindStore::match(std::string_view needle, Rows& rows) const {
@@ -290,6 +292,27 @@ std::vector<FindStore::Id> FindStore::currentIds(const Rows& rows, const std::ve
 bool FindStore::isCurrent(const Rows& rows) const {
   std::lock_guard lock(mutex_);
   return rows.finds_ == finds_;
+}
+
+Rows FindStore::pick(const Rows& rows, const std::vector<Id>& ids) const {
+  std::lock_guard lock(mutex_);
+  Rows picked;
+  if (!rows.finds_) return picked;
+  const auto finds = std::static_pointer_cast<const Finds>(rows.finds_);
+  picked.finds_ = rows.finds_;
+  picked.ids_.reserve(ids.size());
+  for (const Id id : ids) {
+    if (id < finds->records.size() && finds->records[id].listed) picked.ids_.push_back(id);
+  }
+  return picked;
+}
+
+std::string_view FindStore::path(const Rows& rows, std::size_t row) const {
+  // The lock covers the record, which the scan worker's appends may move; the text it points into
+  // never moves.
+  std::lock_guard lock(mutex_);
+  const auto* finds = static_cast<const Finds*>(rows.finds_.get());
+  return finds->path(finds->records[rows.ids_[row]]);
 }
 
 std::vector<std::string> FindStore::paths(const Rows& rows, const std::vector<Id>& ids) const {

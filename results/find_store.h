@@ -4,7 +4,8 @@
 // second copy of the paths: ASCII is folded while searching, and only a path with a non-ASCII character
 // whose lower case differs gets a lower-case copy of its own.
 //
-// Threads: the scan worker appends; everything else is the UI thread's. The rows of a filter keep the
+// Threads: the scan worker appends, a deletion run reads the paths of the rows it was given; everything
+// else is the UI thread's. The rows of a filter keep the
 // finds they were taken from alive, so that a list still showing the previous scan's finds while a new
 // scan fills the store stays valid until the next filter.
 #pragma once
@@ -78,9 +79,10 @@ class FindStore {
   void clear();
   // The list's order becomes ascending byte order (code-point order for UTF-8) of the listed paths.
   void sortForDisplay();
-  // Keeps, in their order, the finds whose path `keepPath` accepts; the others are no longer listed,
-  // nor among the records. Rows taken before must be taken anew.
-  void keep(const std::function<bool(std::string_view path)>& keepPath);
+  // Takes the finds of the rows `gone` marks (one flag per row of `rows`) off the list and out of the
+  // records; the others keep their order. Rows of an earlier scan's finds take off the current finds of
+  // the same paths. Rows taken before must be taken anew.
+  void unlist(const Rows& rows, const std::vector<bool>& gone);
   // Replaces `rows` by the listed finds, in the list's order, whose lower-case path contains `needle`
   // (already lower case); an empty needle takes every find.
   void match(std::string_view needle, Rows& rows) const;
@@ -94,8 +96,15 @@ class FindStore {
   [[nodiscard]] std::vector<Id> currentIds(const Rows& rows, const std::vector<Id>& ids) const;
   // Whether `rows` were taken from the store's current finds (not from those of an earlier scan).
   [[nodiscard]] bool isCurrent(const Rows& rows) const;
+  // The finds `ids` of the generation `rows` show, in the order given, as rows of their own; finds no
+  // longer listed are left out. Only ids are copied: a batch deletion of a million finds takes them
+  // at the press of a button.
+  [[nodiscard]] Rows pick(const Rows& rows, const std::vector<Id>& ids) const;
+  // The path row `row` (< rows.size()) shows, read from the generation the rows keep alive: the view
+  // lasts as long as `rows` does. Any thread may ask, as a deletion run does for each find it reaches.
+  [[nodiscard]] std::string_view path(const Rows& rows, std::size_t row) const;
   // The paths of the finds `ids` of the generation `rows` show, in the order given; finds no longer
-  // listed are left out.
+  // listed are left out (copies, for tests and tools).
   [[nodiscard]] std::vector<std::string> paths(const Rows& rows, const std::vector<Id>& ids) const;
   // The listed paths in the list's order, and the records in walk order (copies, for tests and tools).
   [[nodiscard]] std::vector<std::string> listedPaths() const;

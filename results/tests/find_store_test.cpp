@@ -167,11 +167,17 @@ TEST(FindStore, SortingAnyOrderGivesByteOrder) {
   }
 }
 
-TEST(FindStore, KeepingASubsetLeavesTheOthersOutOfEverything) {
+TEST(FindStore, UnlistingPickedRowsLeavesThemOutOfEverything) {
   Store store;
   for (const char* path : {"C:\\b", "C:\\a", "C:\\c", "C:\\d"}) store.add(path);
   store.finds.sortForDisplay();
-  store.finds.keep([](std::string_view path) { return path == "C:\\a" || path == "C:\\c"; });
+  Rows all;
+  store.finds.match("", all);  // a b c d
+  const Rows picked = store.finds.pick(all, {all.id(3), all.id(1), all.id(2)});  // d b c, as checked
+  ASSERT_EQ(picked.size(), 3u);
+  EXPECT_EQ(store.finds.path(picked, 0), "C:\\d");
+  EXPECT_EQ(store.finds.path(picked, 1), "C:\\b");
+  store.finds.unlist(picked, {true, true, false});  // c was not deleted
 
   EXPECT_EQ(store.finds.listedPaths(), (std::vector<std::string>{"C:\\a", "C:\\c"}));
   EXPECT_EQ(store.finds.size(), 2u);
@@ -181,6 +187,21 @@ TEST(FindStore, KeepingASubsetLeavesTheOthersOutOfEverything) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].Path, "C:\\a");  // walk order: b a c d, less b and d
   EXPECT_EQ(records[1].Path, "C:\\c");
+  EXPECT_EQ(store.finds.pick(all, {all.id(1), all.id(3)}).size(), 0u) << "an unlisted find is picked again";
+}
+
+TEST(FindStore, UnlistingRowsOfAnEarlierScanTakesOffTheCurrentFindsOfTheirPaths) {
+  Store store;
+  store.add("C:\\x");
+  store.add("C:\\y");
+  Rows earlier;
+  store.finds.match("", earlier);
+  store.finds.clear();  // a new scan finds y and z
+  store.add("C:\\y");
+  store.add("C:\\z");
+  store.finds.unlist(earlier, {true, true});
+  EXPECT_EQ(store.finds.listedPaths(), std::vector<std::string>{"C:\\z"});
+  EXPECT_EQ(store.finds.path(earlier, 0), "C:\\x") << "the earlier rows keep their own paths";
 }
 
 TEST(FindStore, RowsOfAnEarlierScanKeepTheirPathsAndTakeTheFactsOfTheCurrentFinds) {

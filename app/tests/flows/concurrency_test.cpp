@@ -53,5 +53,38 @@ TEST(ScanConcurrency, UiReadsTheFindsWhileTheWorkerAppendsThem) {
   EXPECT_EQ(app.rows().back().label, "[" + std::to_string(parent.size() + 10) + " chars] " + listed.back());
 }
 
+// A deletion run reads each path from the finds as it reaches it, while the UI thread filters, draws
+// rows and copies paths from the same finds.
+TEST(DeletionConcurrency, UiReadsTheFindsWhileTheRunReadsTheirPaths) {
+  AppHarness app;
+  const std::string parent = testing::pathOfLength("C:\\scan\\deep", 255);
+  constexpr int kFinds = 3000;
+  for (int i = 0; i < kFinds; ++i) app.fs.addFile(parent + "\\File" + std::to_string(10000 + i));
+  app.scan("C:\\scan");
+  ASSERT_EQ(app.listed().size(), static_cast<std::size_t>(kFinds));
+
+  app.holdRuns = true;
+  app.observedFs.beforeRemove = nullptr;  // this thread alone is the UI thread, as in the window
+  app.state.deleteAllButton.press();
+  app.dialogs.answerConfirm(true);
+  int rounds = 0;
+  const char* const filters[] = {"", "file1", "FILE2", "9", "no such"};
+  while (app.state.deletionRunning) {
+    app.typeFilter(filters[rounds % 5]);
+    const auto rows = app.rows();
+    if (!rows.empty()) {
+      app.state.resultList.highlight(rows.size() - 1);
+      app.state.copyPathButton.press();
+    }
+    app.tasks.runPending();
+    ++rounds;
+  }
+  app.finishRun();
+
+  EXPECT_TRUE(app.listed().empty());
+  EXPECT_EQ(app.dialogs.last(), testing::information("Success", "All 3000 item(s) deleted successfully!"));
+  EXPECT_FALSE(app.fs.exists("\\\\?\\" + parent + "\\File10000"));
+}
+
 }  // namespace
 }  // namespace tessvane::app

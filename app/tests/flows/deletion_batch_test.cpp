@@ -7,8 +7,10 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/testing/host_tree.h"
@@ -42,7 +44,9 @@ class DeletionBatch : public ::testing::Test {
     Result<platform::FolderIdentity> identity = fileSystem_.folderIdentity(run_.root);
     ASSERT_TRUE(identity.ok());
     run_.rootIdentity = *identity;
-    for (int i = 1; i <= 6; ++i) run_.work.push_back(tree_.windows("scan/a/b/f" + std::to_string(i)));
+    std::vector<std::string> work;
+    for (int i = 1; i <= 6; ++i) work.push_back(tree_.windows("scan/a/b/f" + std::to_string(i)));
+    run_.work = std::make_shared<deletion::PathList>(std::move(work));
   }
   // Descriptors of this process open on anything below `relative`.
   [[nodiscard]] std::size_t descriptorsBelow(std::string_view relative) const {
