@@ -1,9 +1,10 @@
 // tessvane-deletebench [--log] ROOT: scans ROOT the way the window does, then presses "Delete All" and
 // answers the confirmation with yes; the run goes through the window's own deletion flow (one FoundRemover for
 // every find, the log in the results panel, the refresh) over the system's file system. Prints
-// "finds=N deleted=D failed=F seconds=S max_frame_gap_ms=G cpu_seconds=C", the seconds (and the processor
-// time of all the process's threads) running from the answer to the end of the run, and
-// with --log the results panel after it. D and F are the counts the run's closing dialog gives; a run
+// "finds=N deleted=D failed=F seconds=S max_frame_gap_ms=G cpu_seconds=C peak_rss_mb_scan=P1 peak_rss_mb=P2",
+// the seconds (and the processor time of all the process's threads) running from the answer to the end of
+// the run, the peak resident memory by the end of the scan and by the end of the run, and with --log the
+// results panel after it. D and F are the counts the run's closing dialog gives; a run
 // whose counts do not add up to its finds ends with status 1.
 // THE TREE UNDER ROOT IS DELETED: run it on a copy.
 //
@@ -81,14 +82,14 @@ int main(int argc, char** argv) {
   bench::HeadlessWindow window(*fileSystem, /*adminMode=*/true);
   app::WindowState& state = window.state();
   window.scan(root);
-  const std::vector<std::string> finds = state.finds.listedPaths();
+  const std::size_t findCount = state.finds.size();
   if (!window.dialogs().messages.empty()) {
     for (const auto& message : window.dialogs().messages) std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
 
   if (listOnly) {
-    for (const std::string& path : topLevelFinds(finds)) {
+    for (const std::string& path : topLevelFinds(state.finds.listedPaths())) {
       const std::string host = hostPathOf(path);
       std::fwrite(host.data(), 1, host.size(), stdout);
       std::fputc('\0', stdout);
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const std::size_t peakAfterScan = bench::peakResidentBytes();
   state.deleteAllButton.press();
   const double processorAtStart = bench::processorSeconds();
   const auto start = std::chrono::steady_clock::now();
@@ -109,15 +111,18 @@ int main(int argc, char** argv) {
   std::size_t deleted = 0;
   std::size_t failed = 0;
   const bool counted = countsOf(outcome, deleted, failed);
-  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f max_frame_gap_ms=%.1f cpu_seconds=%.3f\n", finds.size(),
-              deleted, failed, seconds.count(), std::chrono::duration<double, std::milli>(longestGap).count(), processor);
+  constexpr double kMiB = 1024.0 * 1024.0;
+  std::printf("finds=%zu deleted=%zu failed=%zu seconds=%.3f max_frame_gap_ms=%.1f cpu_seconds=%.3f "
+              "peak_rss_mb_scan=%.0f peak_rss_mb=%.0f\n",
+              findCount, deleted, failed, seconds.count(), std::chrono::duration<double, std::milli>(longestGap).count(),
+              processor, static_cast<double>(peakAfterScan) / kMiB, static_cast<double>(bench::peakResidentBytes()) / kMiB);
   if (log) std::printf("%s", state.resultsPanel.text().c_str());
   if (!counted) {
     std::fprintf(stderr, "the deletion run did not end with its dialog: \"%s\"\n", outcome.c_str());
     return 1;
   }
-  if (deleted + failed != finds.size()) {
-    std::fprintf(stderr, "the run counted %zu deleted and %zu failed of %zu finds\n", deleted, failed, finds.size());
+  if (deleted + failed != findCount) {
+    std::fprintf(stderr, "the run counted %zu deleted and %zu failed of %zu finds\n", deleted, failed, findCount);
     return 1;
   }
   return failed == 0 ? 0 : 1;

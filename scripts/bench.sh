@@ -190,6 +190,7 @@ delete() {
     ours_seconds=${line#* seconds=}
     ours_seconds=${ours_seconds%% *}
     cpu=${line##*cpu_seconds=}
+    cpu=${cpu%% *}
     ours+=("$ours_seconds")
     peers+=("$rm_seconds")
     ours_cpu+=("$cpu")

@@ -201,6 +201,32 @@ TEST_F(BatchTest, DeleteSelectedKeepsExactlyTheFailedAndTheUncheckedPaths) {
                                                             {"[" + std::to_string(longPath("kept").size()) + " chars] " + longPath("kept"), false}}));
 }
 
+// The run deletes what the question counted: marks and the filter changed before the answer (the list
+// stays reachable by the keyboard while a dialog opens) change nothing of it.
+TEST_F(BatchTest, TheAnswerDeletesWhatTheQuestionCountedWhateverTheListBecameMeanwhile) {
+  for (ui::Button* button : {&app.state.deleteSelectedButton, &app.state.deleteAllButton}) {
+    SCOPED_TRACE(button == &app.state.deleteAllButton ? "Delete All" : "Delete Selected");
+    scanFiles({"a", "b", "c"});
+    check(longPath("a"));
+    button->press();
+    app.typeFilter("c");
+    app.state.selectAllButton.press();  // c, the only row shown
+    app.fs.addFile(longPath("d"));      // and a file the scan did not find
+    app.dialogs.answerConfirm(true);
+
+    const bool all = button == &app.state.deleteAllButton;
+    EXPECT_EQ(app.dialogs.last(), all ? information("Success", "All 3 item(s) deleted successfully!")
+                                      : information("Success", "Successfully deleted 1 item(s)."));
+    EXPECT_FALSE(app.fs.exists(extended(longPath("a"))));
+    EXPECT_EQ(app.fs.exists(extended(longPath("c"))), !all);
+    EXPECT_TRUE(app.fs.exists(extended(longPath("d"))));
+    app.typeFilter("");
+    const std::vector<std::string> left = all ? std::vector<std::string>{} : std::vector{longPath("b"), longPath("c")};
+    EXPECT_EQ(app.listed(), left);
+    for (const char* name : {"b", "c", "d"}) (void)app.fs.removeEntry(extended(longPath(name)));
+  }
+}
+
 TEST_F(BatchTest, DeleteAllLogsEveryTenthSuccessOnce) {
   std::vector<std::string> names;
   for (int i = 0; i < 11; ++i) names.push_back("n" + std::to_string(10 + i));
