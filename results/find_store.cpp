@@ -50,6 +50,19 @@ class FoldedSearch {
   std::array<std::size_t, 256> shift_{};
 };
 
+// Whether `path` lies below the folder `folder` (both as one walk spelled them).
+bool isBelow(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path[folder.size()] == '\\' && path.starts_with(folder);
+}
+
+// Byte order with the separator below every other character: a folder, then everything below it, then
+// its siblings ("a", "a\\b", "a-b"), where plain byte order puts "a-b" between the two.
+bool componentLess(std::string_view a, std::string_view b) {
+  const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+}
+
 }  // namespace
 
 struct FindStore::Finds {
@@ -205,15 +218,35 @@ void FindStore::unlist(const Rows& rows, const std::vector<bool>& gone) {
   const auto shown = std::static_pointer_cast<const Finds>(rows.finds_);
   if (!shown) return;
   bool any = false;
+  std::vector<std::string_view> folders;  // taken off by this call
   for (std::size_t row = 0; row < rows.ids_.size() && row < gone.size(); ++row) {
     if (!gone[row]) continue;
     std::optional<Id> id = rows.ids_[row];
     if (shown != finds_) id = finds.lookUp(shown->path(shown->records[*id]));
     if (!id || *id >= finds.records.size()) continue;
-    finds.records[*id].listed = false;
+    Finds::Record& record = finds.records[*id];
+    if (record.listed && record.isDirectory) folders.push_back(finds.path(record));
+    record.listed = false;
     any = true;
   }
   if (!any) return;
+  // A folder's removal takes everything below it: listed finds there are gone as well, although the run
+  // never reached them (it was stopped first, or they were not checked).
+  if (!folders.empty()) {
+    std::sort(folders.begin(), folders.end(), componentLess);
+    std::vector<std::string_view> outermost;
+    for (const std::string_view folder : folders) {
+      if (outermost.empty() || !isBelow(folder, outermost.back())) outermost.push_back(folder);
+    }
+    // In component order whatever lies below a folder follows it at once, so the only outermost folder
+    // a path can lie below is the last one not after it.
+    for (const Id id : finds.order) {
+      Finds::Record& record = finds.records[id];
+      const std::string_view path = finds.path(record);
+      const auto after = std::upper_bound(outermost.begin(), outermost.end(), path, componentLess);
+      if (after != outermost.begin() && isBelow(path, *(after - 1))) record.listed = false;
+    }
+  }
   std::erase_if(finds.order, [&finds](Id id) { return !finds.records[id].listed; });
 }
 

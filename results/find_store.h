@@ -80,8 +80,9 @@ class FindStore {
   // The list's order becomes ascending byte order (code-point order for UTF-8) of the listed paths.
   void sortForDisplay();
   // Takes the finds of the rows `gone` marks (one flag per row of `rows`) off the list and out of the
-  // records; the others keep their order. Rows of an earlier scan's finds take off the current finds of
-  // the same paths. Rows taken before must be taken anew.
+  // records, and with a folder every listed find below it; the others keep their order. Rows of an
+  // earlier scan's finds take off the current finds of the same paths. Rows taken before must be taken
+  // anew.
   void unlist(const Rows& rows, const std::vector<bool>& gone);
   // Replaces `rows` by the listed finds, in the list's order, whose lower-case path contains `needle`
   // (already lower case); an empty needle takes every find.
