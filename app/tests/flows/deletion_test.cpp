@@ -401,6 +401,36 @@ TEST_F(RunTest, StopEndsDeleteSelectedAndEveryFindNotDeletedStaysListed) {
   EXPECT_EQ(app.state.checkedPaths.checkedCount(), 0u);
 }
 
+// A folder the run removes takes the finds below it along, whether the run was to reach them or not:
+// left listed, they would be rows of nothing, and a later run would report each as a failure.
+TEST_F(RunTest, FindsBelowARemovedFolderLeaveTheListWithIt) {
+  const std::string dir = pathOfLength("C:\\scan\\d", 262);
+  const std::string kept = pathOfLength("C:\\scan\\k", 262);
+  struct Case {
+    const char* name;
+    bool deleteAll;  // stopped at its first removal, the folder; else the folder alone is checked
+  };
+  for (const Case& c : {Case{"Delete Selected, the folder alone checked", false},
+                        Case{"Delete All, stopped at the folder", true}}) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& file : {dir + "\\one", dir + "\\two", kept}) app.fs.addFile(file);
+    app.scan("C:\\scan");
+    ASSERT_EQ(app.listed(), (std::vector<std::string>{dir, dir + "\\one", dir + "\\two", kept}));
+    if (c.deleteAll) {
+      runWith(app.state.deleteAllButton, 1, [&] { app.state.stopButton.press(); });
+    } else {
+      check(dir);
+      runWith(app.state.deleteSelectedButton, 1, [] {});
+    }
+
+    ASSERT_FALSE(app.fs.exists(extended(dir)));
+    EXPECT_TRUE(app.fs.exists(extended(kept)));
+    EXPECT_EQ(app.listed(), std::vector<std::string>{kept});
+    EXPECT_EQ(app.recordPaths(), std::vector<std::string>{kept});
+    ASSERT_TRUE(app.fs.removeEntry(extended(kept)).ok());
+  }
+}
+
 TEST_F(RunTest, WhileARunGoesNothingThatChangesTheFindsTheMarksOrTheDiskStarts) {
   scanFiles({"a", "b"});
   app.fs.addFile("C:\\other\\file");
