@@ -15,10 +15,12 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/headless_window.h"
 #include "bench/synthetic_finds.h"
 #include "platform/memory_file_system.h"
+#include "results/find_store.h"
 #include "results/summary.h"
 #include "ui/controls.h"
 #include "ui/text_layout.h"
@@ -201,6 +203,34 @@ void BM_ScanSummaryWarmMemory(benchmark::State& bench) {
   timeScanSummary(bench, state);
 }
 BENCHMARK(BM_ScanSummaryWarmMemory)->Apply(summarySizes);
+
+// What the window does at the end of a "Delete All" stopped halfway through a million finds: the first
+// half of the list's rows deleted, folders among them, and the finds below those folders taken off
+// with them.
+void BM_UnlistAfterAStoppedRun(benchmark::State& bench) {
+  const auto count = static_cast<std::size_t>(bench.range(0));
+  const std::vector<results::PathItem> items = syntheticFinds(count);
+  std::size_t listedAfter = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    auto store = std::make_unique<results::FindStore>();
+    for (const auto& item : items) store->append(item);
+    store->sortForDisplay();
+    results::Rows all;
+    store->match("", all);
+    std::vector<bool> gone(all.size(), false);
+    std::fill(gone.begin(), gone.begin() + static_cast<std::ptrdiff_t>(all.size() / 2), true);
+    bench.ResumeTiming();
+    store->unlist(all, gone);
+    bench.PauseTiming();
+    listedAfter = store->size();
+    all.clear();
+    store.reset();
+    bench.ResumeTiming();
+  }
+  bench.counters["listed_after"] = static_cast<double>(listedAfter);
+}
+BENCHMARK(BM_UnlistAfterAStoppedRun)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tessvane::bench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -56,11 +57,22 @@ bool isBelow(std::string_view path, std::string_view folder) {
 }
 
 // Byte order with the separator below every other character: a folder, then everything below it, then
-// its siblings ("a", "a\\b", "a-b"), where plain byte order puts "a-b" between the two.
+// its siblings ("a", "a\\b", "a-b"), where plain byte order puts "a-b" between the two. Paths of one scan
+// share long beginnings, so the first difference is looked for a word at a time.
 bool componentLess(std::string_view a, std::string_view b) {
-  const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1; };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= common; at += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    if (x != y) break;
+  }
+  while (at < common && a[at] == b[at]) ++at;
+  if (at == common) return a.size() < b.size();
+  const auto rank = [](char c) { return c == '\\' ? 0u : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1; };
+  return rank(a[at]) < rank(b[at]);
 }
 
 }  // namespace

@@ -193,36 +193,42 @@ TEST(FindStore, UnlistingPickedRowsLeavesThemOutOfEverything) {
 // A folder's removal took everything below it, reached by the run or not; a name that merely begins
 // with the folder's name is a sibling and stays.
 TEST(FindStore, UnlistingAFolderTakesOffTheFindsBelowItAndNoSibling) {
-  Store store;
-  const auto folder = [&store](const std::string& path) {
-    store.finds.append(PathItem{path, static_cast<std::int64_t>(path.size()), true, 0, false, {}});
-  };
-  folder("C:\\d");
-  store.add("C:\\d-x");
-  folder("C:\\d\\e");
-  store.add("C:\\d\\e\\f");
-  store.add("C:\\d\\g");
-  store.add("C:\\dx");
-  folder("C:\\k");
-  store.add("C:\\k\\m");
-  store.add("C:\\k0\\n");
-  store.add("C:\\kept");  // a file: nothing lies below a file
-  store.finds.sortForDisplay();
-  Rows all;
-  store.finds.match("", all);
-  const auto idOf = [&](std::string_view path) {
-    for (std::size_t row = 0; row < all.size(); ++row) {
-      if (store.finds.path(all, row) == path) return all.id(row);
-    }
-    ADD_FAILURE() << path;
-    return FindStore::Id{0};
-  };
-  // The folder d\e and d itself, as a run that removed d\e first; k; the file "kept" failed.
-  const Rows picked = store.finds.pick(all, {idOf("C:\\d\\e"), idOf("C:\\d"), idOf("C:\\k"), idOf("C:\\kept")});
-  store.finds.unlist(picked, {true, true, true, false});
+  // Short paths, and paths that first differ far into a long common beginning.
+  for (const std::string& top : {std::string("C:"), "C:\\" + std::string(45, 'p')}) {
+    SCOPED_TRACE(top);
+    const auto at = [&top](const std::string& rest) { return top + rest; };
+    Store store;
+    const auto folder = [&store](const std::string& path) {
+      store.finds.append(PathItem{path, static_cast<std::int64_t>(path.size()), true, 0, false, {}});
+    };
+    folder(at("\\d"));
+    folder(at("\\d-x"));  // between d and d\e in byte order
+    folder(at("\\d\\e"));
+    store.add(at("\\d\\e\\f"));
+    store.add(at("\\d\\g"));
+    store.add(at("\\dx"));
+    folder(at("\\k"));
+    store.add(at("\\k\\m"));
+    store.add(at("\\k0\\n"));
+    store.add(at("\\kept"));  // a file: nothing lies below a file
+    store.finds.sortForDisplay();
+    Rows all;
+    store.finds.match("", all);
+    const auto idOf = [&](const std::string& path) {
+      for (std::size_t row = 0; row < all.size(); ++row) {
+        if (store.finds.path(all, row) == path) return all.id(row);
+      }
+      ADD_FAILURE() << path;
+      return FindStore::Id{0};
+    };
+    // The folder d\e and d itself, as a run that removed d\e first; d-x; k; the file "kept" failed.
+    const Rows picked = store.finds.pick(
+        all, {idOf(at("\\d\\e")), idOf(at("\\d")), idOf(at("\\d-x")), idOf(at("\\k")), idOf(at("\\kept"))});
+    store.finds.unlist(picked, {true, true, true, true, false});
 
-  EXPECT_EQ(store.finds.listedPaths(), (std::vector<std::string>{"C:\\d-x", "C:\\dx", "C:\\k0\\n", "C:\\kept"}));
-  EXPECT_EQ(store.finds.records().size(), 4u);
+    EXPECT_EQ(store.finds.listedPaths(), (std::vector{at("\\dx"), at("\\k0\\n"), at("\\kept")}));
+    EXPECT_EQ(store.finds.records().size(), 3u);
+  }
 }
 
 TEST(FindStore, UnlistingRowsOfAnEarlierScanTakesOffTheCurrentFindsOfTheirPaths) {
