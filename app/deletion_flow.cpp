@@ -116,7 +116,7 @@ void startRun(WindowState& state, Confirmed confirmed) {
   const std::shared_ptr<const deletion::PickedFinds> work = confirmed.work;
   run->work = work;
   const deletion::Batch batch = run->batch;
-  const std::size_t count = run->work->size();
+  const std::size_t count = work->size();
 
   state.deletionRunning = true;
   state.stopRequested = false;
