@@ -1,5 +1,5 @@
-// The UI thread filtering, drawing rows and exporting while the worker appends finds. Meant for the
-// ThreadSanitizer build, which reports any access to the finds that skips their lock.
+// The UI thread filtering, drawing rows and exporting while a worker appends finds or reads their paths.
+// Meant for the ThreadSanitizer build, which reports any access to the finds that skips their lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,27 +12,26 @@ namespace {
 
 using testing::AppHarness;
 
-TEST(ScanConcurrency, UiReadsTheFindsWhileTheWorkerAppendsThem) {
-  AppHarness app;
-  const std::string parent = testing::pathOfLength("C:\\scan\\deep", 255);
-  constexpr int kFinds = 3000;
-  for (int i = 0; i < kFinds; ++i) app.fs.addFile(parent + "\\File" + std::to_string(10000 + i));
-  // Earlier finds on screen, checked, so that the rows the new scan leaves alone are read as well.
-  app.scan("C:\\scan");
-  app.state.selectAllButton.press();
+// 3,000 long files in one folder of C:\scan, and what a user does with the list meanwhile.
+class UiMeanwhile : public ::testing::Test {
+ protected:
+  static constexpr int kFinds = 3000;
 
-  app.state.folderPath = "C:\\scan";
-  app.state.scanButton.press();
-  int rounds = 0;
-  const char* const filters[] = {"", "file1", "FILE2", "9", "  ", "no such"};
-  while (app.state.scanRunning) {
-    app.typeFilter(filters[rounds % 6]);
+  void SetUp() override {
+    for (int i = 0; i < kFinds; ++i) app.fs.addFile(parent + "\\File" + std::to_string(10000 + i));
+  }
+
+  // One frame's worth: a filter typed, the last row highlighted and its path copied, now and then the
+  // report exported (where the button lets it), and what the worker handed over run.
+  void lookAround(int round) {
+    const char* const filters[] = {"", "file1", "FILE2", "9", "  ", "no such"};
+    app.typeFilter(filters[round % 6]);
     const auto rows = app.rows();
     if (!rows.empty()) {
       app.state.resultList.highlight(rows.size() - 1);
       app.state.copyPathButton.press();
     }
-    if (rounds % 10 == 0) {
+    if (round % 10 == 0) {
       app.state.exportButton.press();
       if (app.dialogs.savePickerOpen()) {
         app.dialogs.answerFileSave(std::unique_ptr<platform::OutputStream>(std::make_unique<testing::RecordingOutputStream>(
@@ -40,8 +39,20 @@ TEST(ScanConcurrency, UiReadsTheFindsWhileTheWorkerAppendsThem) {
       }
     }
     app.tasks.runPending();
-    ++rounds;
   }
+
+  AppHarness app;
+  const std::string parent = testing::pathOfLength("C:\\scan\\deep", 255);
+};
+
+TEST_F(UiMeanwhile, UiReadsTheFindsWhileTheScanWorkerAppendsThem) {
+  // Earlier finds on screen, checked, so that the rows the new scan leaves alone are read as well.
+  app.scan("C:\\scan");
+  app.state.selectAllButton.press();
+
+  app.state.folderPath = "C:\\scan";
+  app.state.scanButton.press();
+  for (int round = 0; app.state.scanRunning; ++round) lookAround(round);
   app.finishScan();
 
   app.typeFilter("");
@@ -55,11 +66,7 @@ TEST(ScanConcurrency, UiReadsTheFindsWhileTheWorkerAppendsThem) {
 
 // A deletion run reads each path from the finds as it reaches it, while the UI thread filters, draws
 // rows and copies paths from the same finds.
-TEST(DeletionConcurrency, UiReadsTheFindsWhileTheRunReadsTheirPaths) {
-  AppHarness app;
-  const std::string parent = testing::pathOfLength("C:\\scan\\deep", 255);
-  constexpr int kFinds = 3000;
-  for (int i = 0; i < kFinds; ++i) app.fs.addFile(parent + "\\File" + std::to_string(10000 + i));
+TEST_F(UiMeanwhile, UiReadsTheFindsWhileTheDeletionRunReadsTheirPaths) {
   app.scan("C:\\scan");
   ASSERT_EQ(app.listed().size(), static_cast<std::size_t>(kFinds));
 
@@ -67,18 +74,7 @@ TEST(DeletionConcurrency, UiReadsTheFindsWhileTheRunReadsTheirPaths) {
   app.observedFs.beforeRemove = nullptr;  // this thread alone is the UI thread, as in the window
   app.state.deleteAllButton.press();
   app.dialogs.answerConfirm(true);
-  int rounds = 0;
-  const char* const filters[] = {"", "file1", "FILE2", "9", "no such"};
-  while (app.state.deletionRunning) {
-    app.typeFilter(filters[rounds % 5]);
-    const auto rows = app.rows();
-    if (!rows.empty()) {
-      app.state.resultList.highlight(rows.size() - 1);
-      app.state.copyPathButton.press();
-    }
-    app.tasks.runPending();
-    ++rounds;
-  }
+  for (int round = 0; app.state.deletionRunning; ++round) lookAround(round);
   app.finishRun();
 
   EXPECT_TRUE(app.listed().empty());
