@@ -5,9 +5,9 @@
 // whose lower case differs gets a lower-case copy of its own.
 //
 // Threads: the scan worker appends, a deletion run reads the paths of the rows it was given; everything
-// else is the UI thread's. The rows of a filter keep the
-// finds they were taken from alive, so that a list still showing the previous scan's finds while a new
-// scan fills the store stays valid until the next filter.
+// else is the UI thread's. The rows of a filter keep the finds they were taken from alive, so that a list
+// still showing the previous scan's finds while a new scan fills the store stays valid until the next
+// filter.
 #pragma once
 
 #include <cstddef>
