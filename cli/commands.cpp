@@ -94,9 +94,13 @@ class CommandScanEvents final : public scan::ScanEvents {
     if (writer_ != nullptr && written_.ok()) written_ = writer_->find(find);
   }
 
-  void ended(scan::ScanEnd end) override { visited_ = end.visited; }
+  void ended(scan::ScanEnd end) override {
+    visited_ = end.visited;
+    rootIdentity_ = end.rootIdentity;
+  }
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
+  [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] Status& written() { return written_; }
 
  private:
@@ -104,6 +108,7 @@ class CommandScanEvents final : public scan::ScanEvents {
   ReportWriter* writer_;
   std::size_t finds_ = 0;
   std::int64_t visited_ = 0;
+  platform::EntryIdentity rootIdentity_;
   Status written_;
 };
 
@@ -238,10 +243,6 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   const auto root = checkedRoot(services, command.root);
   if (!root) return exit_code::kRefused;
 
-  // The folder the root leads to now: between the scan and the deletion (the question, at least) a
-  // folder above it may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
-  auto rootIdentity = services.fileSystem.folderIdentity(*root);
-
   results::FindStore finds;
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
   CommandScanEvents events(progress, nullptr);
@@ -253,11 +254,12 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   }
   if (done.visited == 0) return exit_code::kRefused;
 
-  // As "Delete All" after the scan: the finds in the list's order, here those the filter shows.
+  // As "Delete All" after the scan: the finds in the list's order, here those the filter shows. The
+  // filter is taken exactly as given, unlike the window's field: a script's argument means what it
+  // says, and "report " must not take the neighbour "report" along.
   finds.sortForDisplay();
-  const std::string lowered = results::toLowerCase(command.filter);
   results::Rows rows;
-  finds.match(results::trimWhiteSpace(lowered), rows);
+  finds.match(results::toLowerCase(command.filter), rows);
   std::vector<results::FindStore::Id> ids;
   ids.reserve(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) ids.push_back(rows.id(row));
@@ -265,7 +267,9 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   deletion::Run run;
   run.batch = deletion::Batch::All;
   run.root = *root;
-  if (rootIdentity.ok()) run.rootIdentity = rootIdentity.value();
+  // The folder the walk listed: between the scan and the deletion (the question, at least) a folder
+  // above the root may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
+  run.rootIdentity = events.rootIdentity();
   const auto work = std::make_shared<deletion::PickedFinds>(finds, finds.pick(rows, ids));
   run.work = work;
   rows.clear();

@@ -55,6 +55,11 @@ inline constexpr std::uint32_t kReparsePointEncountered = 4395;
 inline constexpr std::string_view kLeadsElsewhere =
     "Not followed, since the scanned folder's path now leads to another folder.";
 
+// What a removal of a find says when another entry than the one the scan listed stands under its name
+// (ERROR_FILE_INVALID): a file put where a listed file was, or a folder where a file was.
+inline constexpr std::string_view kNotTheListedEntry =
+    "Not deleted, since another entry now stands where the listed one was.";
+
 // "<label> <path>: <message>" carrying `code`.
 [[nodiscard]] Error fileError(std::string_view label, std::string_view path, std::uint32_t code,
                               std::string_view message);

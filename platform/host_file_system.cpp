@@ -541,7 +541,21 @@ std::uint32_t HostFileSystem::openDirectory(std::string_view path, bool followFi
 }
 
 std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_view name,
-                                                 const Identity& /*listed*/, Hold /*hold*/, DirectoryPtr& out) {
+                                                 const Identity& listed, Hold hold, DirectoryPtr& out) {
+  DirectoryPtr opened;
+  if (const std::uint32_t code = openChildDirectoryAs(parent, name, hold, opened); code != 0) return code;
+  // Another directory may have taken the name since it was looked at: the descriptor is what a removal
+  // empties, so it must be the listed one. Listings here carry no inode, so a walk pays nothing for this.
+  if (listed.listed && listed.fileId != 0) {
+    const struct stat* now = static_cast<HostDirectory&>(*opened).identity();
+    if (now == nullptr || static_cast<std::uint64_t>(now->st_ino) != listed.fileId) return kDirectory;
+  }
+  out = std::move(opened);
+  return 0;
+}
+
+std::uint32_t HostFileSystem::openChildDirectoryAs(Directory& parent, std::string_view name, Hold /*hold*/,
+                                                   DirectoryPtr& out) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
@@ -747,14 +761,20 @@ Status HostFileSystem::probeChild(Directory& parent, std::string_view name, cons
   return makeError("open", spelledPath(), code);
 }
 
-// unlinkat never follows a link, so whatever the name holds now is what goes: the entry the listing
-// showed, or one swapped in since, which is inside the same directory all the same.
+// unlinkat never follows a link, so whatever the name holds now is what goes. POSIX has no removal by
+// descriptor: where the listing knew the inode, the name is looked at right before, so that only a swap
+// within that instant, inside the same pinned directory, could put another entry in the listed one's place.
 std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected,
-                                          const Identity& /*listed*/) {
+                                          const Identity& listed) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
   const int fd = static_cast<HostDirectory&>(parent).fd();
+  if (listed.listed && listed.fileId != 0) {
+    struct stat now {};
+    if (::fstatat(fd, host, &now, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
+    if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;
+  }
   // unlink refuses a directory with EISDIR (or EPERM), rmdir anything else with ENOTDIR: whichever is
   // tried first, the other follows when the entry is of the other kind.
   const bool directoryFirst = expected == Kind::Directory;

@@ -49,6 +49,8 @@ class HostFileSystem final : public TreeFileSystem {
  private:
   class HostDirectory;
   class HeldFile;
+  // openChildDirectory without looking at which directory it opened.
+  std::uint32_t openChildDirectoryAs(Directory& parent, std::string_view name, Hold hold, DirectoryPtr& out);
 };
 
 }  // namespace tessvane::platform

@@ -2,6 +2,7 @@
 // exit codes, with Ctrl+C pressed half-way through a scan and a deletion.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -182,13 +183,35 @@ TEST_F(Commands, DeleteYesRemovesEveryFindAndNothingElse) {
 }
 
 TEST_F(Commands, DeleteWithAFilterRemovesOnlyTheMatchingFinds) {
-  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "  X.TXT "}), 0);
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "X.TXT"}), 0);
   EXPECT_EQ(entries(), entriesWithout({kLongFile}));
   EXPECT_NE(out_.text.find("Total items: 1\nSucceeded: 1\n"), std::string::npos) << out_.text;
 
   EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "no such name"}), 0);
   EXPECT_EQ(out_.text, "No long-path item matches the filter. Nothing to delete.\n");
   EXPECT_EQ(entries(), entriesWithout({kLongFile}));
+}
+
+// A script's filter means exactly what it says: white space around it is part of the text to match, so
+// that "report " does not take the neighbour "report" along, and the dry run lists what the run deletes.
+TEST_F(Commands, AFilterIsTakenAsWrittenWhiteSpaceIncluded) {
+  const std::string spaced = kNearlyLong + "\\report ";
+  const std::string plain = kNearlyLong + "\\report";
+  // The extended form keeps a name's trailing space, which the plain form would cut.
+  memory_.addFile("\\\\?\\" + spaced, 1);
+  memory_.addFile(plain, 1);
+  entries_ = entries();
+
+  EXPECT_EQ(run({"delete", kRoot, "--dry-run", "--filter", "REPORT "}), 1);
+  EXPECT_EQ(out_.text, "Would delete 1 item(s):\n" + spaced + "\n");
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "REPORT "}), 0);
+  const std::vector<std::string> left = entries();
+  EXPECT_EQ(left, entriesWithout({spaced}));
+  EXPECT_NE(std::find(left.begin(), left.end(), plain), left.end());
+
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", " report"}), 0);
+  EXPECT_EQ(out_.text, "No long-path item matches the filter. Nothing to delete.\n");
+  EXPECT_EQ(entries(), entriesWithout({spaced}));
 }
 
 TEST_F(Commands, DryRunListsWhatWouldGoTouchesNothingAndNeedsNoAdministrator) {
