@@ -121,8 +121,9 @@ class CommandRunEvents final : public deletion::RunEvents {
   ProgressLine& progress_;
 };
 
-std::string pathOf(const Services& services, std::string_view argument) {
-  return services.pathArgument ? services.pathArgument(argument) : std::string(argument);
+Result<std::string> pathOf(const Services& services, std::string_view argument) {
+  if (services.pathArgument) return services.pathArgument(argument);
+  return std::string(argument);
 }
 
 // The window's checks before "Scan Folder" starts, with its messages: the folder to scan, or nothing
@@ -135,7 +136,12 @@ std::optional<std::string> checkedRoot(Services& services, std::string_view argu
     say(services.err, "Missing Folder: Please choose a folder first.\n");
     return std::nullopt;
   }
-  std::string root = pathOf(services, argument);
+  Result<std::string> named = pathOf(services, argument);
+  if (!named.ok()) {
+    say(services.err, "Error: cannot access folder: " + named.error().text + "\n");
+    return std::nullopt;
+  }
+  std::string root = std::move(named.value());
   // The window's folder picker always gives a full path. The finds' paths, and their lengths, are the
   // walk's, which starts from the root as given: from a relative root they would be only the tail of
   // each real path.
@@ -187,7 +193,9 @@ int runScanCommand(const ScanCommand& command, Services& services) {
 
   std::unique_ptr<platform::OutputStream> stream;
   if (command.output) {
-    auto created = services.fileSystem.createForWriting(pathOf(services, *command.output));
+    Result<std::string> output = pathOf(services, *command.output);
+    auto created = output.ok() ? services.fileSystem.createForWriting(*output)
+                               : Result<std::unique_ptr<platform::OutputStream>>(output.error());
     if (!created.ok()) {
       say(services.err, "Error: cannot write the report: " + created.error().text + "\n");
       return exit_code::kRefused;

@@ -823,6 +823,49 @@ bool HostFileSystem::stillAt(std::string_view path, Directory& directory) {
   return sameDirectoryAt(at.directory, at.name.c_str(), *kept, /*mountRootAllowed=*/true);
 }
 
+Result<std::string> windowsPathOfHostArgument(std::string_view hostPath) {
+  std::string resolved;
+  if (!hostPath.starts_with('/')) {
+    std::string current(4096, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+      if (errno != ERANGE) return fileError("getcwd", hostPath, codeOfErrno(errno), usEnglishMessage(codeOfErrno(errno)));
+      current.resize(current.size() * 2);
+    }
+    resolved = current.c_str();
+  }
+  // Element by element, as the kernel goes: ".." takes the folder reached so far back to its parent,
+  // which is its parent on the host only when that folder was reached without a link.
+  for (std::size_t pos = 0; pos <= hostPath.size();) {
+    const std::size_t end = std::min(hostPath.find('/', pos), hostPath.size());
+    const std::string_view element = hostPath.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (element != "..") {
+      resolved += '/';
+      resolved += element;
+      continue;
+    }
+    if (resolved.empty()) continue;  // ".." of "/" is "/"
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0) {
+      const std::uint32_t code = codeOfErrno(errno);
+      return fileError("lstat", host::pathFromHost(resolved), code, usEnglishMessage(code));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return fileError("resolve", std::string(hostPath), kBadPathname,
+                       "\"..\" follows the symbolic link " + std::string(resolved) +
+                           ", so this path names another folder on this system than on Windows; give it "
+                           "without \"..\" after the link.");
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return fileError("resolve", std::string(hostPath), kDirectory, usEnglishMessage(kDirectory));
+    }
+    resolved.resize(resolved.rfind('/'));
+  }
+  if (resolved.empty()) resolved = "/";
+  return host::pathFromHost(resolved);
+}
+
 #ifndef _WIN32
 std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<HostFileSystem>(); }
 #endif
