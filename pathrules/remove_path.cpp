@@ -74,16 +74,13 @@ Status FoundRemover::remove(std::string_view path, const platform::ExpectedEntry
     }
   }
   Status status = success();
-  if (!below) {
-    if (rootIdentity_.known() && path == root_) {
-      // The root itself, a find when its own path is long: it goes by path, so its identity is looked
-      // at first. What the root's path leads to now, the removal would take.
-      const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
-      Result<platform::EntryIdentity> now = fs_.folderIdentity(spelled);
-      if (now.ok() && !(*now == rootIdentity_)) {
-        return platform::fileError("open", root_, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
-      }
-    }
+  if (!below && rootIdentity_.known() && path == root_) {
+    // The root itself, a find when its own path is long. A look at its path followed by a removal by
+    // path could meet two different folders; it goes through a handle on its parent instead, and only
+    // if the folder under its name is still the one the scan's walk listed.
+    const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
+    status = fs_.removeScannedRoot(spelled, rootIdentity_);
+  } else if (!below) {
     status = removePath(path, fs_);
   } else {
     if (!within_) {

@@ -529,6 +529,10 @@ Status TreeFileSystem::removeTree(std::string_view path) {
   return removeBelow(*parent, last.name, listed, path);
 }
 
+Status FileSystem::removeScannedRoot(std::string_view root, const EntryIdentity& /*identity*/) {
+  return fileError("RemoveAll", root, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
 Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path,
                                 const EntryIdentity& /*rootIdentity*/, const ExpectedEntry& /*expected*/) {
   return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
@@ -569,8 +573,9 @@ Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
 // afresh, which meets the change exactly as a removal from scratch would.
 class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
  public:
-  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity)
-      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
+  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
+           bool followRootLink = false)
+      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), followRootLink_(followRootLink) {}
   Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override;
 
  private:
@@ -585,6 +590,8 @@ class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
   TreeFileSystem& fs_;
   std::string root_;
   EntryIdentity rootIdentity_;
+  // The root is only the way to the entry, which is checked itself: its final link is followed.
+  bool followRootLink_ = false;
   DirectoryPtr rootDirectory_;
   std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
@@ -617,6 +624,19 @@ std::unique_ptr<FileSystem::RemovalsWithin> TreeFileSystem::removalsWithin(std::
 Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                                     const EntryIdentity& rootIdentity, const ExpectedEntry& expected) {
   return Removals(*this, root, rootIdentity).remove(relative, path, expected);
+}
+
+Status TreeFileSystem::removeScannedRoot(std::string_view root, const EntryIdentity& identity) {
+  const LastElement last = splitLastElement(root);
+  if (last.name.empty() || last.name == "." || last.name == "..") {
+    return Error{"RemoveAll " + std::string(root) + ": invalid argument", win32_error::kInvalidParameter};
+  }
+  const Status removed = Removals(*this, last.parent, {}, /*followRootLink=*/true)
+                             .remove(last.name, root, ExpectedEntry{identity, /*isDirectory=*/true, /*checked=*/true});
+  if (!removed.ok() && removed.error().code == win32_error::kFileInvalid) {
+    return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
+  }
+  return removed;
 }
 
 Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path,
@@ -655,7 +675,7 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
   std::uint32_t code = 0;
   if (!rootDirectory_) {
     DirectoryPtr opened;
-    code = fs_.openDirectory(root, /*followFinalLink=*/false, opened);
+    code = fs_.openDirectory(root, followRootLink_, opened);
     if (isNotFound(code)) return success();
     if (code == win32_error::kDirectory) return notFollowed(root);
     if (code != 0) return fs_.makeError("open", root, code);

@@ -26,6 +26,7 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
                                                                const EntryIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
+  Status removeScannedRoot(std::string_view root, const EntryIdentity& identity) final;
 
  protected:
   // An open directory; closed when destroyed.

@@ -121,6 +121,32 @@ TEST(DeletionRootSwap, ALookAlikeBehindTheRootsPathIsNeverDeleted) {
   EXPECT_EQ(window.dialogs.last().title, "Completed With Errors");
 }
 
+// Scanned in its extended form, the root is a find itself and goes first, with everything in it; it goes
+// through a handle on its parent, and only while the folder under its name is the one the walk listed.
+TEST(DeletionRootSwap, TheRootAsAFindGoesOnlyWhileItIsTheFolderTheWalkListed) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "a look-alike behind the root's path at the answer" : "nothing changed");
+    platform::MemoryFileSystem fs;
+    fs.addFileWithContents("C:\\flow\\real\\root\\sub\\file", "listed");
+    fs.addFileWithContents("C:\\flow\\alike\\root\\sub\\file", "look-alike");
+    fs.addFileWithContents("C:\\flow\\alike\\root\\never-listed", "look-alike");
+    fs.addLink("C:\\flow\\up", "C:\\flow\\real");
+    WindowHarness window(fs);
+    window.scan("\\\\?\\C:\\flow\\up\\root");
+    ASSERT_EQ(window.listed().size(), 3u);  // the root, its folder and the file
+    if (swapped) {
+      ASSERT_TRUE(fs.removeEntry("C:\\flow\\up").ok());
+      fs.addLink("C:\\flow\\up", "C:\\flow\\alike");
+    }
+    window.deleteConfirmed(window.state.deleteAllButton);
+
+    EXPECT_EQ(fs.fileContents("C:\\flow\\alike\\root\\sub\\file"), "look-alike");
+    EXPECT_EQ(fs.fileContents("C:\\flow\\alike\\root\\never-listed"), "look-alike");
+    EXPECT_EQ(fs.exists("C:\\flow\\real\\root"), swapped);
+    EXPECT_EQ(window.dialogs.last().title, swapped ? "Completed With Errors" : "Success");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, DeletionReplaced, ::testing::ValuesIn(testing::worldKinds()),
                          [](const ::testing::TestParamInfo<WorldKind>& kind) { return kind.param.name; });
 
