@@ -170,12 +170,13 @@ class FileSystem {
   [[nodiscard]] virtual std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
                                                                        const EntryIdentity& rootIdentity = {});
 
-  // Removes the folder at `root`, a walk's root, with everything in it, through a handle on its parent
-  // (a final link in the parent's path followed, as the walk's open of `root` followed it), provided the
-  // folder under its name is still the one `identity` names: the one the walk opened and listed. Another
-  // folder there is refused with ERROR_DIRECTORY ("… now leads to another folder."). Missing is
+  // Removes the entry at `path` as removeEntry takes a file or a link and removeTree a folder, but through
+  // a handle on its parent (a final link in the parent's path followed, as opening `path` would follow
+  // it), and only while the entry under its name is the one `expected` describes: a walk's root that is a
+  // find, or the file the user confirmed. Anything else there is refused (label "remove",
+  // ERROR_FILE_INVALID) and left alone; a listed folder goes with whatever it holds now. Missing is
   // success. The default refuses: only backends that can open handle-relative may offer it.
-  virtual Status removeScannedRoot(std::string_view root, const EntryIdentity& identity);
+  virtual Status removeListedEntry(std::string_view path, const ExpectedEntry& expected);
 
   // The identity of the directory at `path`, a final link followed. Unknown where the backend has none.
   // A scan takes its root's identity from the walk instead: a second lookup of the path may meet

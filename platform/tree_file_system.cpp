@@ -529,8 +529,8 @@ Status TreeFileSystem::removeTree(std::string_view path) {
   return removeBelow(*parent, last.name, listed, path);
 }
 
-Status FileSystem::removeScannedRoot(std::string_view root, const EntryIdentity& /*identity*/) {
-  return fileError("RemoveAll", root, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+Status FileSystem::removeListedEntry(std::string_view path, const ExpectedEntry& /*expected*/) {
+  return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
 }
 
 Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path,
@@ -626,17 +626,12 @@ Status TreeFileSystem::removeWithin(std::string_view root, std::string_view rela
   return Removals(*this, root, rootIdentity).remove(relative, path, expected);
 }
 
-Status TreeFileSystem::removeScannedRoot(std::string_view root, const EntryIdentity& identity) {
-  const LastElement last = splitLastElement(root);
+Status TreeFileSystem::removeListedEntry(std::string_view path, const ExpectedEntry& expected) {
+  const LastElement last = splitLastElement(path);
   if (last.name.empty() || last.name == "." || last.name == "..") {
-    return Error{"RemoveAll " + std::string(root) + ": invalid argument", win32_error::kInvalidParameter};
+    return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
   }
-  const Status removed = Removals(*this, last.parent, {}, /*followRootLink=*/true)
-                             .remove(last.name, root, ExpectedEntry{identity, /*isDirectory=*/true, /*checked=*/true});
-  if (!removed.ok() && removed.error().code == win32_error::kFileInvalid) {
-    return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
-  }
-  return removed;
+  return Removals(*this, last.parent, {}, /*followRootLink=*/true).remove(last.name, path, expected);
 }
 
 Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path,

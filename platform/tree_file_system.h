@@ -26,7 +26,7 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
                                                                const EntryIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
-  Status removeScannedRoot(std::string_view root, const EntryIdentity& identity) final;
+  Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
 
  protected:
   // An open directory; closed when destroyed.

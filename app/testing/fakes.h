@@ -245,10 +245,10 @@ class ObservedFileSystem final : public platform::FileSystem {
   [[nodiscard]] Result<platform::EntryIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);
   }
-  Status removeScannedRoot(std::string_view root, const platform::EntryIdentity& identity) override {
+  Status removeListedEntry(std::string_view path, const platform::ExpectedEntry& expected) override {
     if (beforeRemove) beforeRemove();
-    if (onRemove) onRemove(root);
-    return inner_.removeScannedRoot(root, identity);
+    if (onRemove) onRemove(path);
+    return inner_.removeListedEntry(path, expected);
   }
   [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {
     return inner_.list(directory);
