@@ -11,14 +11,16 @@ emulator=$1 cli=$2 work=$3 rounds=${4:-40}
 here=$(cd "$(dirname "$0")" && pwd)
 win() { printf 'Z:%s' "${1//\//\\}"; }
 run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-holes=0 real=0
+holes=0 real=0 ex=
+trap '[ -n "$ex" ] && kill -TERM $ex 2>/dev/null' EXIT
 for round in $(seq 1 "$rounds"); do
   rm -rf "$work"; mkdir -p "$work/top/data" "$work/alike/data/sub"
   echo listed > "$work/top/data/f"
   echo canary > "$work/alike/data/f"; echo canary > "$work/alike/data/never-listed"
   echo canary > "$work/alike/data/sub/deep"
   ln -s "$work/alike" "$work/swap"
-  "$here/exchange.py" "$work/top" "$work/swap" --end a & ex=$!
+  "$here/exchange.py" "$work/top" "$work/swap" --end a --ready "$work/ready" & ex=$!
+  until [ -e "$work/ready" ]; do sleep 0.05; done  # the exchanges run before the program starts
   out=$(run "$cli" delete '\\?\'"$(win "$work/top/data")" --yes 2>&1 | tr -d '\r')
   kill -TERM $ex; wait $ex
   total=$(grep -o 'Total items: [0-9]*' <<<"$out" | grep -o '[0-9]*$')
