@@ -376,6 +376,25 @@ TEST_F(Commands, AFileOutsideTheTreeBehindARootThatIsAFindIsNeverDeleted) {
   }
 }
 
+// An extended root that is a link to a folder: the walk lists the link alone, as a find that is no
+// folder. While the question waits the link becomes a folder of files: they were never listed.
+TEST_F(Commands, ALinkRootThatBecameAFolderOfFilesAtTheQuestionKeepsItsFiles) {
+  platform::MemoryFileSystem memory;
+  memory.addFileWithContents("C:\\real\\f.txt", "listed nowhere either");
+  memory.addLink("C:\\top\\data", "C:\\real");
+  StringStream out{"standard output"};
+  StringStream err{"standard error"};
+  Services services{memory, clock_, true, stop_, out, err, true, false,
+                    [&]() -> std::optional<std::string> {
+                      EXPECT_TRUE(memory.removeEntry("C:\\top\\data").ok());
+                      memory.addFileWithContents("C:\\top\\data\\never-listed", "never listed");
+                      return "y";
+                    },
+                    {}};
+  EXPECT_EQ(runCommandLine({"delete", "\\\\?\\C:\\top\\data"}, services), 1);
+  EXPECT_EQ(memory.fileContents("C:\\top\\data\\never-listed"), "never listed") << out.text;
+}
+
 TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {
   memory_.addFault(kLongFile, platform::Fault::RemoveDenied);
   EXPECT_EQ(run({"delete", kRoot, "--yes"}), 1);

@@ -20,5 +20,19 @@ set +e
 code=${PIPESTATUS[0]}
 set -e
 echo "exit code: $code"
-if [ -f "$work/elsewhere/data" ]; then echo "held: the outside file is there"; exit 0; fi
-echo "FAIL: the file outside the tree ($work/elsewhere/data) was deleted"; exit 1
+failed=0
+if [ -f "$work/elsewhere/data" ]; then echo "held: the outside file is there"
+else echo "FAIL: the file outside the tree ($work/elsewhere/data) was deleted"; failed=1; fi
+
+# The same root, a link to a folder: the walk lists the link alone, as a find that is no folder. At the
+# question the link becomes a folder of files, none of them listed.
+rm -rf "$work"; mkdir -p "$work/top" "$work/real"
+echo listed-nowhere > "$work/real/f.txt"
+ln -s "$work/real" "$work/top/data"
+swap="rm '$work/top/data' && mkdir '$work/top/data' && echo never-listed > '$work/top/data/never-listed'"
+set +e
+"$here/answer_on_pty.py" "$swap" $(run "$cli") delete "$root" | tr -d '\r'
+set -e
+if [ -f "$work/top/data/never-listed" ]; then echo "held: the folder that replaced a listed link keeps its file"
+else echo "FAIL: the folder that replaced the listed link went with its file"; failed=1; fi
+exit $failed
