@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/raw_volume.h"
+#include "platform/text.h"
+#include "platform/walk_path.h"
+
+namespace tessvane::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  [[nodiscard]] HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+Error lastError(std::string label) {
+  const DWORD code = ::GetLastError();
+  return Error{std::move(label) + ": " + usEnglishMessage(code), code};
+}
+
+// A volume handle reads whole sectors at sector offsets only: reads go through an aligned buffer.
+class VolumeHandle final : public RawVolume {
+ public:
+  explicit VolumeHandle(HANDLE handle) : handle_(handle) {}
+  Status read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    constexpr std::uint64_t kAlign = 4096;
+    while (!out.empty()) {
+      const std::uint64_t start = offset / kAlign * kAlign;
+      const std::uint64_t skip = offset - start;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), kChunk - skip));
+      const std::size_t whole = static_cast<std::size_t>((skip + want + kAlign - 1) / kAlign * kAlign);
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(start);
+      at.OffsetHigh = static_cast<DWORD>(start >> 32);
+      DWORD got = 0;
+      if (!::ReadFile(handle_.get(), buffer_.data(), static_cast<DWORD>(whole), &got, &at)) return lastError("read volume");
+      if (got < skip + want) return Error{"read volume: end of volume", ERROR_HANDLE_EOF};
+      std::memcpy(out.data(), buffer_.data() + skip, want);
+      out = out.subspan(want);
+      offset += want;
+    }
+    return success();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  Handle handle_;
+  // VirtualAlloc'd memory is page-aligned, as unbuffered volume reads want.
+  struct Free {
+    void operator()(std::uint8_t* p) const { ::VirtualFree(p, 0, MEM_RELEASE); }
+  };
+  std::unique_ptr<std::uint8_t, Free> bufferOwner_{
+      static_cast<std::uint8_t*>(::VirtualAlloc(nullptr, kChunk + 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))};
+  std::span<std::uint8_t> buffer_{bufferOwner_.get(), bufferOwner_ ? kChunk + 4096 : 0};
+};
+
+std::wstring extended(std::string_view folder) {
+  if (folder.substr(0, 4) == "\\\\?\\") return text::toWide(normalizeWalkPath(folder));
+  if (folder.substr(0, 2) == "\\\\") return text::toWide("\\\\?\\UNC\\" + normalizeWalkPath(folder).substr(2));
+  return text::toWide("\\\\?\\" + normalizeWalkPath(folder));
+}
+
+}  // namespace
+
+Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
+  Handle directory(::CreateFileW(extended(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!directory.valid()) return lastError("open " + std::string(folder));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(directory.get(), &info)) return lastError("GetFileInformationByHandle");
+
+  // "\\?\Volume{...}\names": the volume that really holds the folder, past subst drives and mount points.
+  std::wstring final(32768, L'\0');
+  const DWORD length = ::GetFinalPathNameByHandleW(directory.get(), final.data(), static_cast<DWORD>(final.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+  if (length == 0 || length >= final.size()) return lastError("GetFinalPathNameByHandle");
+  final.resize(length);
+  const std::size_t volumeEnd = final.find(L'\\', 4);
+  if (final.compare(0, 4, L"\\\\?\\") != 0 || volumeEnd == std::wstring::npos) return Error{"volume: no volume name"};
+  const std::wstring volumeRoot = final.substr(0, volumeEnd + 1);
+  if (::GetDriveTypeW(volumeRoot.c_str()) != DRIVE_FIXED) return Error{"volume: not a local fixed volume"};
+  wchar_t fileSystem[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationW(volumeRoot.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH + 1)) {
+    return lastError("GetVolumeInformation");
+  }
+  if (std::wstring_view(fileSystem) != L"NTFS") return Error{"volume: not NTFS"};
+
+  const std::wstring device = final.substr(0, volumeEnd);
+  HANDLE raw = ::CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return lastError("open volume");
+  auto volume = std::make_unique<VolumeHandle>(raw);
+
+  FolderOnVolume out;
+  out.volume = std::move(volume);
+  out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  out.fileIdHasSequence = true;
+  std::size_t at = volumeEnd + 1;
+  while (at < final.size()) {
+    std::size_t end = final.find(L'\\', at);
+    if (end == std::wstring::npos) end = final.size();
+    if (end > at) out.namesFromRoot.push_back(text::fromWide(std::wstring_view(final).substr(at, end - at)));
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace tessvane::platform
