@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "pathrules/long_path.h"
 #include "platform/error_text.h"
 #include "platform/host_path.h"
 #include "platform/text.h"
@@ -67,8 +68,12 @@ class TableEntry final : public platform::WalkEntry {
   [[nodiscard]] bool isDirectory() const override { return isFolder(*record_); }
   [[nodiscard]] const Error* error() const override { return error_ ? &*error_ : nullptr; }
   [[nodiscard]] Result<platform::Attributes> attributes() const override {
-    // ntfs-3g shows a link as a symbolic link of its own making, whose size is its text's.
-    if (hostMount_ && isLink(*record_)) return fileSystem_.attributes(path_, platform::LinkPolicy::NoFollowFinal);
+    // ntfs-3g shows a link as a symbolic link of its own making, whose size is its text's, and a system
+    // file that holds an Interix link, device, fifo or socket as that: what the walk sees is what the
+    // mount says, and it says it of finds only.
+    if (hostMount_ && (isLink(*record_) || (!record_->isDirectory() && (record_->fileAttributes & ntfs::kFileSystem) != 0))) {
+      return fileSystem_.attributes(pathrules::toExtended(path_, makeAbsolute_), platform::LinkPolicy::NoFollowFinal);
+    }
     platform::Attributes a;
     a.isLink = isLink(*record_);
     a.isDirectory = isFolder(*record_);
@@ -80,6 +85,7 @@ class TableEntry final : public platform::WalkEntry {
 
  private:
   platform::FileSystem& fileSystem_;
+  pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
   bool hostMount_;
   std::string_view path_;
   std::size_t length_ = 0;
