@@ -98,6 +98,7 @@ AttributeSpec standardInformation(std::uint32_t fileAttributes) {
 }
 
 AttributeSpec fileName(FileReference parent, std::u16string_view name, std::uint8_t nameSpace) {
+  if (name.empty() || name.size() > 255) throw std::length_error("an NTFS name holds 1 to 255 units");
   AttributeSpec a;
   a.type = kFileName;
   a.value.assign(0x42 + 2 * name.size(), 0);
