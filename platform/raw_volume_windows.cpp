@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,22 +87,35 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   if (!::GetFileInformationByHandle(directory.get(), &info)) return lastError("GetFileInformationByHandle");
 
   // "\\?\Volume{...}\names": the volume that really holds the folder, past subst drives and mount points.
+  // Where the system has no volume names (Wine), "\\?\X:\names" and the drive's device "\\.\X:".
   std::wstring final(32768, L'\0');
-  const DWORD length = ::GetFinalPathNameByHandleW(directory.get(), final.data(), static_cast<DWORD>(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+  DWORD length = ::GetFinalPathNameByHandleW(directory.get(), final.data(), static_cast<DWORD>(final.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+  bool byDrive = false;
+  if (length == 0 || length >= final.size()) {
+    length = ::GetFinalPathNameByHandleW(directory.get(), final.data(), static_cast<DWORD>(final.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    byDrive = true;
+  }
   if (length == 0 || length >= final.size()) return lastError("GetFinalPathNameByHandle");
   final.resize(length);
   const std::size_t volumeEnd = final.find(L'\\', 4);
   if (final.compare(0, 4, L"\\\\?\\") != 0 || volumeEnd == std::wstring::npos) return Error{"volume: no volume name"};
-  const std::wstring volumeRoot = final.substr(0, volumeEnd + 1);
-  if (::GetDriveTypeW(volumeRoot.c_str()) != DRIVE_FIXED) return Error{"volume: not a local fixed volume"};
+  if (byDrive && !(volumeEnd == 6 && final[5] == L':')) return Error{"volume: not on a drive"};
+  const std::wstring volumeRoot = byDrive ? final.substr(4, 3) : final.substr(0, volumeEnd + 1);
+  // Never a network share, whose "volume" is another machine's. (Wine tells no drive type for a drive
+  // mapped to a host folder; what follows checks the rest: NTFS, the volume's bytes, the root's path.)
+  const UINT driveType = ::GetDriveTypeW(volumeRoot.c_str());
+  if (driveType == DRIVE_REMOTE || driveType == DRIVE_NO_ROOT_DIR) {
+    return Error{"volume: not a local disk (drive type " + std::to_string(driveType) + ")"};
+  }
   wchar_t fileSystem[MAX_PATH + 1] = {};
   if (!::GetVolumeInformationW(volumeRoot.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH + 1)) {
     return lastError("GetVolumeInformation");
   }
   if (std::wstring_view(fileSystem) != L"NTFS") return Error{"volume: not NTFS"};
 
-  const std::wstring device = final.substr(0, volumeEnd);
+  const std::wstring device = byDrive ? L"\\\\.\\" + final.substr(4, 2) : final.substr(0, volumeEnd);
   HANDLE raw = ::CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return lastError("open volume");
@@ -110,7 +124,9 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   FolderOnVolume out;
   out.volume = std::move(volume);
   out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  out.fileIdHasSequence = true;
+  // NTFS numbers a record's uses from 1: an identity without a sequence number is a record number alone
+  // (Wine gives the host's inode number, which ntfs-3g makes the record number).
+  out.fileIdHasSequence = (out.fileId >> 48) != 0;
   std::size_t at = volumeEnd + 1;
   while (at < final.size()) {
     std::size_t end = final.find(L'\\', at);
