@@ -7,7 +7,6 @@
 
 #include "pathrules/long_path.h"
 #include "platform/error_text.h"
-#include "platform/host_path.h"
 #include "platform/text.h"
 #include "platform/walk_path.h"
 
@@ -36,13 +35,16 @@ bool isLink(const ntfs::FileRecord& r) {
 
 bool isFolder(const ntfs::FileRecord& r) { return r.isDirectory() && !isLink(r); }
 
-// Valid UTF-8 with no surrogate and no slash: what ntfs-3g shows as it is. It cannot show a name with a
-// lone surrogate, and a name it shows with a backslash the host backend spells otherwise.
+// Valid UTF-8 with no surrogate, slash or backslash: what ntfs-3g shows as it is. It cannot show a name
+// with a lone surrogate, and a name with a backslash the host backend spells otherwise (and sorts
+// elsewhere).
 bool hostShowsAsItIs(std::string_view name) {
   std::size_t at = 0;
   while (at < name.size()) {
     const text::Decoded d = text::decode(name, at);
-    if (!d.valid || text::isSurrogate(d.codePoint) || d.codePoint == U'/' || d.codePoint == 0) return false;
+    if (!d.valid || text::isSurrogate(d.codePoint) || d.codePoint == U'/' || d.codePoint == U'\\' || d.codePoint == 0) {
+      return false;
+    }
     at += d.length;
   }
   return true;
@@ -180,7 +182,6 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
   path.pop_back();
   std::vector<Frame> stack;
   stack.push_back({table_.children(rootRecord_), 0, path.size(), text::utf16Length(path)});
-  std::string mapped;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.children.size()) {
@@ -189,12 +190,7 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     }
     const ntfs::NameRecord& child = frame.children[frame.next++];
     if (stopped()) return cancelled;
-    std::string_view shown = table_.text(child);
-    if (hostMount_ && shown.find('\\') != std::string_view::npos) {
-      mapped.clear();
-      platform::host::nameFromHost(shown, mapped);
-      shown = mapped;
-    }
+    const std::string_view shown = table_.text(child);
     path.resize(frame.prefixBytes);
     path += shown;
     const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);

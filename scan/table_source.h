@@ -54,8 +54,6 @@ class TableScan {
   TableScan(ntfs::FileTable table, std::string root, std::uint32_t rootRecord, bool hostMount)
       : table_(std::move(table)), root_(std::move(root)), rootRecord_(rootRecord), hostMount_(hostMount) {}
   Status check();
-  // A name as the walk would show it; false when the walk would not show it as the table spells it.
-  bool shownName(std::string_view name, std::string& out) const;
 
   ntfs::FileTable table_;
   std::string root_;
