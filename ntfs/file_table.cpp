@@ -300,14 +300,23 @@ class TableBuilder {
       ++table_.anomalies_.orphanNames;
       return;
     }
-    std::u16string units(name.name.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(read16(name.name, 2 * i));
     const std::size_t before = table_.text_.size();
     if (before > std::numeric_limits<std::uint32_t>::max() - 1024) {
       textOverflow_ = true;
       return;
     }
-    text::appendFromUtf16(units, table_.text_);
+    // Most names are ASCII: their bytes go straight in, the rest through the text module.
+    units_.resize(name.name.size() / 2);
+    bool ascii = true;
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+      units_[i] = static_cast<char16_t>(name.name[2 * i] | (name.name[2 * i + 1] << 8));
+      ascii = ascii && units_[i] < 0x80;
+    }
+    if (ascii) {
+      for (const char16_t unit : units_) table_.text_.push_back(static_cast<char>(unit));
+    } else {
+      text::appendFromUtf16(units_, table_.text_);
+    }
     NameRecord n;
     n.parent = static_cast<std::uint32_t>(name.parent.record);
     n.parentSequence = name.parent.sequence;
@@ -495,6 +504,7 @@ class TableBuilder {
   std::vector<ExtensionValue> sizes_;
   std::vector<std::pair<FileReference, std::uint32_t>> reparseParts_;
   bool textOverflow_ = false;
+  std::u16string units_;  // one name's units, reused
 };
 
 std::span<const NameRecord> FileTable::children(std::uint64_t folder) const {

@@ -5,7 +5,7 @@
 // (\\.\C:), a block device, an image file or a fuzzer's bytes. Whatever the bytes say, it never reads
 // outside a buffer, never loops without end and holds memory in proportion to the records it keeps
 // (about 60 bytes and the name's text per file), never the table itself: the table goes through a
-// buffer of a fixed size.
+// buffer of a fixed size (4 MiB).
 #pragma once
 
 #include <atomic>
@@ -81,7 +81,7 @@ struct ReadOptions {
   // Called now and then with the records read so far and the table's record count.
   std::function<void(std::uint64_t read, std::uint64_t total)> progress;
   // The most bytes one read asks for (rounded down to whole records, at least one).
-  std::size_t chunkBytes = std::size_t{1} << 20;
+  std::size_t chunkBytes = std::size_t{4} << 20;
 };
 
 inline constexpr std::uint32_t kReadStopped = 1223;  // ERROR_CANCELLED
