@@ -94,7 +94,7 @@ struct Confirmed {
   deletion::Batch batch;
   std::shared_ptr<const deletion::PickedFinds> work;
   std::string root;
-  platform::FolderIdentity rootIdentity;
+  platform::EntryIdentity rootIdentity;
   std::uint64_t scan;
 };
 

@@ -25,8 +25,9 @@ class PostedScanEvents final : public scan::ScanEvents {
 
   // One task: no scan can start between the re-enabled scan button and the refresh.
   void ended(scan::ScanEnd end) override {
-    state_.tasks.post([&state = state_, report = std::move(end.report)] {
+    state_.tasks.post([&state = state_, report = std::move(end.report), rootIdentity = end.rootIdentity] {
       if (report) state.resultsPanel.setText(*report);
+      state.scanRootIdentity = rootIdentity;
       state.scanRunning = false;
       state.updateControls();
       state.refreshResults(true);
@@ -70,8 +71,8 @@ void startScan(WindowState& state) {
   state.finds.clear();
   state.scanRoot = root;
   ++state.scansStarted;
-  auto identity = state.fileSystem.folderIdentity(root);
-  state.scanRootIdentity = identity.ok() ? *identity : platform::FolderIdentity{};
+  // Known once the walk has opened the root.
+  state.scanRootIdentity = {};
   state.resultsPanel.setText("Starting scan of: " + root + "\n\nScanning folders and files...\n");
 
   state.stopRequested = false;

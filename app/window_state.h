@@ -79,7 +79,7 @@ struct WindowState {
   std::string scanRoot;
   // The folder scanRoot led to when the scan began: the deletions refuse to work from the root's path
   // once it leads elsewhere (a folder above it replaced by a link).
-  platform::FolderIdentity scanRootIdentity;
+  platform::EntryIdentity scanRootIdentity;
   // Scans begun so far: a deletion confirmed for the finds of one scan is not carried out on another's.
   std::uint64_t scansStarted = 0;
 

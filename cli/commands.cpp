@@ -97,10 +97,12 @@ class CommandScanEvents final : public scan::ScanEvents {
   void ended(scan::ScanEnd end) override {
     visited_ = end.visited;
     source_ = end.source;
+    rootIdentity_ = end.rootIdentity;
   }
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
   [[nodiscard]] scan::ScanSource source() const { return source_; }
+  [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] Status& written() { return written_; }
 
  private:
@@ -109,6 +111,7 @@ class CommandScanEvents final : public scan::ScanEvents {
   std::size_t finds_ = 0;
   std::int64_t visited_ = 0;
   scan::ScanSource source_ = scan::ScanSource::Walk;
+  platform::EntryIdentity rootIdentity_;
   Status written_;
 };
 
@@ -121,8 +124,9 @@ class CommandRunEvents final : public deletion::RunEvents {
   ProgressLine& progress_;
 };
 
-std::string pathOf(const Services& services, std::string_view argument) {
-  return services.pathArgument ? services.pathArgument(argument) : std::string(argument);
+Result<std::string> pathOf(const Services& services, std::string_view argument) {
+  if (services.pathArgument) return services.pathArgument(argument);
+  return std::string(argument);
 }
 
 // The window's checks before "Scan Folder" starts, with its messages: the folder to scan, or nothing
@@ -135,7 +139,12 @@ std::optional<std::string> checkedRoot(Services& services, std::string_view argu
     say(services.err, "Missing Folder: Please choose a folder first.\n");
     return std::nullopt;
   }
-  std::string root = pathOf(services, argument);
+  Result<std::string> named = pathOf(services, argument);
+  if (!named.ok()) {
+    say(services.err, "Error: cannot access folder: " + named.error().text + "\n");
+    return std::nullopt;
+  }
+  std::string root = std::move(named.value());
   // The window's folder picker always gives a full path. The finds' paths, and their lengths, are the
   // walk's, which starts from the root as given: from a relative root they would be only the tail of
   // each real path.
@@ -199,7 +208,9 @@ int runScanCommand(const ScanCommand& command, Services& services) {
 
   std::unique_ptr<platform::OutputStream> stream;
   if (command.output) {
-    auto created = services.fileSystem.createForWriting(pathOf(services, *command.output));
+    Result<std::string> output = pathOf(services, *command.output);
+    auto created = output.ok() ? services.fileSystem.createForWriting(*output)
+                               : Result<std::unique_ptr<platform::OutputStream>>(output.error());
     if (!created.ok()) {
       say(services.err, "Error: cannot write the report: " + created.error().text + "\n");
       return exit_code::kRefused;
@@ -257,10 +268,6 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   const auto root = checkedRoot(services, command.root);
   if (!root) return exit_code::kRefused;
 
-  // The folder the root leads to now: between the scan and the deletion (the question, at least) a
-  // folder above it may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
-  auto rootIdentity = services.fileSystem.folderIdentity(*root);
-
   results::FindStore finds;
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
   CommandScanEvents events(progress, nullptr);
@@ -273,11 +280,12 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   }
   if (done.visited == 0) return exit_code::kRefused;
 
-  // As "Delete All" after the scan: the finds in the list's order, here those the filter shows.
+  // As "Delete All" after the scan: the finds in the list's order, here those the filter shows. The
+  // filter is taken exactly as given, unlike the window's field: a script's argument means what it
+  // says, and "report " must not take the neighbour "report" along.
   finds.sortForDisplay();
-  const std::string lowered = results::toLowerCase(command.filter);
   results::Rows rows;
-  finds.match(results::trimWhiteSpace(lowered), rows);
+  finds.match(results::toLowerCase(command.filter), rows);
   std::vector<results::FindStore::Id> ids;
   ids.reserve(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) ids.push_back(rows.id(row));
@@ -285,7 +293,9 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   deletion::Run run;
   run.batch = deletion::Batch::All;
   run.root = *root;
-  if (rootIdentity.ok()) run.rootIdentity = rootIdentity.value();
+  // The folder the walk listed: between the scan and the deletion (the question, at least) a folder
+  // above the root may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
+  run.rootIdentity = events.rootIdentity();
   const auto work = std::make_shared<deletion::PickedFinds>(finds, finds.pick(rows, ids));
   run.work = work;
   rows.clear();

@@ -42,8 +42,8 @@ struct Services {
   // read was interrupted.
   std::function<std::optional<std::string>()> readLine;
   // The path the file system takes for a path given on the command line (on Linux a host path "/x"
-  // becomes "Z:\x"); none means as given.
-  std::function<std::string(std::string_view)> pathArgument;
+  // becomes "Z:\x"), or why it names no path the program can take; none means as given.
+  std::function<Result<std::string>(std::string_view)> pathArgument;
   // Where a scan may read a volume's file table (none: it always walks).
   scan::TableVolumes* tableVolumes = nullptr;
 };

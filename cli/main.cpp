@@ -1,5 +1,6 @@
 // tessvane-cli's entry point: the real console, Ctrl+C and the system's services around the commands.
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -25,7 +26,7 @@
 
 #include <cerrno>
 
-#include "platform/host_path.h"
+#include "platform/host_file_system.h"
 #endif
 
 namespace {
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   HandleStream err(STD_ERROR_HANDLE, "standard error");
   const bool stdinIsTerminal = isConsoleInput();
   const bool stderrIsTerminal = err.isConsole();
-  const auto pathArgument = [](std::string_view path) { return std::string(path); };
+  const auto pathArgument = [](std::string_view path) -> Result<std::string> { return std::string(path); };
 #else
   // No SA_RESTART: a prompt waiting for its answer returns at Ctrl+C. SA_RESETHAND: a second Ctrl+C
   // ends the process at once, should the stop take too long.
@@ -202,9 +203,13 @@ int main(int argc, char** argv) {
   FdStream err(STDERR_FILENO, "standard error");
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool stderrIsTerminal = isatty(STDERR_FILENO) == 1;
-  // The host file system takes Windows paths ("Z:\srv\x"); a host path is the same folder.
-  const auto pathArgument = [](std::string_view path) {
-    return path.starts_with('/') ? platform::host::pathFromHost(path) : std::string(path);
+  // The host file system takes Windows paths ("Z:\srv\x"); a host path names the same folder, resolved
+  // as the host resolves it. Whatever has a drive or a backslash is a Windows path and keeps Windows' rule.
+  const auto pathArgument = [](std::string_view path) -> Result<std::string> {
+    const bool windowsForm = path.find('\\') != std::string_view::npos ||
+                             (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+    if (windowsForm) return std::string(path);
+    return platform::windowsPathOfHostArgument(path);
   };
 #endif
 

@@ -47,7 +47,7 @@ void carryOut(Run& run, platform::FileSystem& fileSystem, const std::atomic<bool
     }
     const std::string_view path = work.path(i);
     events.progress(progressText(i + 1, count), {});
-    const Status removed = remover.remove(path);
+    const Status removed = remover.remove(path, work.expected(i));
     ++run.attempted;
     line.clear();
     if (!removed.ok()) {

@@ -28,6 +28,9 @@ class Work {
   [[nodiscard]] virtual std::size_t size() const = 0;
   // The path of the find at `position` (< size()), valid while the work is.
   [[nodiscard]] virtual std::string_view path(std::size_t position) const = 0;
+  // What the scan saw of the find at `position`, which the removal makes sure it still meets. Paths
+  // that did not come from a scan have nothing to compare with.
+  [[nodiscard]] virtual platform::ExpectedEntry expected(std::size_t /*position*/) const { return {}; }
 };
 
 // Work of paths it holds itself.
@@ -48,6 +51,10 @@ class PickedFinds final : public Work {
   PickedFinds(const results::FindStore& store, results::Rows picked) : store_(store), picked_(std::move(picked)) {}
   [[nodiscard]] std::size_t size() const override { return picked_.size(); }
   [[nodiscard]] std::string_view path(std::size_t position) const override { return store_.path(picked_, position); }
+  [[nodiscard]] platform::ExpectedEntry expected(std::size_t position) const override {
+    const results::FindView find = store_.find(picked_, position);
+    return platform::ExpectedEntry{find.identity, find.isDirectory, true};
+  }
   [[nodiscard]] const results::Rows& rows() const { return picked_; }
 
  private:
@@ -59,7 +66,7 @@ class PickedFinds final : public Work {
 struct Run {
   Batch batch = Batch::All;
   std::string root;               // the scan's root, as the finds were walked from it
-  platform::FolderIdentity rootIdentity;  // the folder it led to at the scan; unknown: not checked
+  platform::EntryIdentity rootIdentity;  // the folder the scan's walk listed; unknown: not checked
   std::shared_ptr<const Work> work = std::make_shared<PathList>(std::vector<std::string>{});
 
   std::size_t attempted = 0;

@@ -39,8 +39,8 @@ Status removePath(std::string_view path, platform::FileSystem& fs) {
 }
 
 Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs,
-                   const platform::FolderIdentity& rootIdentity) {
-  return FoundRemover(root, fs, rootIdentity).remove(path);
+                   const platform::EntryIdentity& rootIdentity, const platform::ExpectedEntry& expected) {
+  return FoundRemover(root, fs, rootIdentity).remove(path, expected);
 }
 
 // The finds this remover removed, looked up by any leading part of a path.
@@ -52,7 +52,7 @@ struct FoundRemover::Removed {
   std::unordered_set<std::string, Hash, std::equal_to<>> paths;
 };
 
-FoundRemover::FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::FolderIdentity& rootIdentity)
+FoundRemover::FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::EntryIdentity& rootIdentity)
     : root_(root), fs_(fs), rootIdentity_(rootIdentity), removed_(std::make_unique<Removed>()) {
   // The walk writes every entry below the root as this prefix followed by the names on the way.
   prefix_ = platform::joinWalkPath(root_, "x");
@@ -61,7 +61,7 @@ FoundRemover::FoundRemover(std::string_view root, platform::FileSystem& fs, cons
 
 FoundRemover::~FoundRemover() = default;
 
-Status FoundRemover::remove(std::string_view path) {
+Status FoundRemover::remove(std::string_view path, const platform::ExpectedEntry& expected) {
   if (path.empty()) return Error{"empty path", 0};
   const MakeAbsolute makeAbsolute = [this](std::string_view p) { return fs_.makeAbsolute(p); };
   const bool below = !root_.empty() && path.size() > prefix_.size() && path.starts_with(prefix_);
@@ -79,7 +79,7 @@ Status FoundRemover::remove(std::string_view path) {
       // The root itself, a find when its own path is long: it goes by path, so its identity is looked
       // at first. What the root's path leads to now, the removal would take.
       const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
-      Result<platform::FolderIdentity> now = fs_.folderIdentity(spelled);
+      Result<platform::EntryIdentity> now = fs_.folderIdentity(spelled);
       if (now.ok() && !(*now == rootIdentity_)) {
         return platform::fileError("open", root_, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
       }
@@ -92,7 +92,7 @@ Status FoundRemover::remove(std::string_view path) {
     }
     const std::string_view relative = path.substr(prefix_.size());
     const std::string spelledPath = isLongPath(path, makeAbsolute) ? toExtended(path, makeAbsolute) : std::string(path);
-    status = within_->remove(relative, spelledPath);
+    status = within_->remove(relative, spelledPath, expected);
   }
   if (status.ok()) removed_->paths.emplace(path);
   return status;

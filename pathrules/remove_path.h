@@ -19,11 +19,13 @@ namespace tessvane::pathrules {
 // texts of removePath, but reaching the entry from `root` through each directory on the way by handle
 // (FileSystem::removeWithin): a directory on the way that became a link or junction since the scan is
 // refused, never followed out of the scanned tree. The root itself, and a path that is not below it,
-// go through removePath. With `rootIdentity` known (FileSystem::folderIdentity of the root at the scan),
+// go through removePath. With `rootIdentity` known (what the scan's walk saw of the folder it listed),
 // nothing is removed once the root's path leads to another folder: a folder above the root may have
-// been replaced by a link to a copy of the tree elsewhere.
+// been replaced by a link to a copy of the tree elsewhere. With `expected` checked (what the scan saw of
+// the find), another entry found under the find's name is refused and left alone.
 [[nodiscard]] Status removeFound(std::string_view root, std::string_view path, platform::FileSystem& fs,
-                                 const platform::FolderIdentity& rootIdentity = {});
+                                 const platform::EntryIdentity& rootIdentity = {},
+                                 const platform::ExpectedEntry& expected = {});
 
 // removeFound for many finds of one scan, one after the other, with the same results and texts, for a
 // batch deletion: the backend may keep the folders on the way to one find open for the next
@@ -31,18 +33,18 @@ namespace tessvane::pathrules {
 // since it went with it. Holds folders open, pinned, until it is destroyed.
 class FoundRemover {
  public:
-  FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::FolderIdentity& rootIdentity = {});
+  FoundRemover(std::string_view root, platform::FileSystem& fs, const platform::EntryIdentity& rootIdentity = {});
   FoundRemover(const FoundRemover&) = delete;
   FoundRemover& operator=(const FoundRemover&) = delete;
   ~FoundRemover();
 
-  [[nodiscard]] Status remove(std::string_view path);
+  [[nodiscard]] Status remove(std::string_view path, const platform::ExpectedEntry& expected = {});
 
  private:
   struct Removed;
   std::string root_;
   platform::FileSystem& fs_;
-  platform::FolderIdentity rootIdentity_;
+  platform::EntryIdentity rootIdentity_;
   std::string prefix_;  // what the walk wrote in front of the names below the root
   std::string spelledRoot_;
   std::unique_ptr<platform::FileSystem::RemovalsWithin> within_;

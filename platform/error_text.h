@@ -30,6 +30,7 @@ inline constexpr std::uint32_t kFileExists = 80;
 inline constexpr std::uint32_t kInvalidParameter = 87;
 inline constexpr std::uint32_t kDiskFull = 112;
 inline constexpr std::uint32_t kInvalidName = 123;
+inline constexpr std::uint32_t kBadPathname = 161;
 inline constexpr std::uint32_t kDirNotEmpty = 145;
 inline constexpr std::uint32_t kBusy = 170;
 inline constexpr std::uint32_t kAlreadyExists = 183;
@@ -55,6 +56,11 @@ inline constexpr std::uint32_t kReparsePointEncountered = 4395;
 // one scanned (ERROR_DIRECTORY).
 inline constexpr std::string_view kLeadsElsewhere =
     "Not followed, since the scanned folder's path now leads to another folder.";
+
+// What a removal of a find says when another entry than the one the scan listed stands under its name
+// (ERROR_FILE_INVALID): a file put where a listed file was, or a folder where a file was.
+inline constexpr std::string_view kNotTheListedEntry =
+    "Not deleted, since another entry now stands where the listed one was.";
 
 // "<label> <path>: <message>" carrying `code`.
 [[nodiscard]] Error fileError(std::string_view label, std::string_view path, std::uint32_t code,

@@ -19,22 +19,34 @@
 
 namespace tessvane::platform {
 
+// Which entry a name led to when it was looked at: the same value for the same file or folder however it
+// is reached (the names of a hard-linked file share it), another for any other entry. Unknown (all zero)
+// where a backend cannot tell.
+struct EntryIdentity {
+  std::uint64_t device = 0;  // the volume (serial number, st_dev)
+  std::uint64_t index = 0;   // the file on it (file index, inode)
+  [[nodiscard]] bool known() const { return index != 0; }
+  friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+
 struct Attributes {
   bool isDirectory = false;  // a real directory; a link or junction to one is not
   bool isLink = false;       // symbolic link or junction
   bool readOnly = false;
   std::int64_t size = 0;     // bytes; for directories whatever the file system reports
+  // The walk's entries carry it (for the root, the folder the walk opened and lists); elsewhere unknown
+  // unless a backend has it at no cost.
+  EntryIdentity identity;
 };
 
 enum class LinkPolicy { Follow, NoFollowFinal };
 
-// Which folder a path led to: the same value for the same folder however it is reached, another for any
-// other. Unknown (all zero) where a backend cannot tell.
-struct FolderIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  [[nodiscard]] bool known() const { return device != 0 || index != 0; }
-  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+// What a scan saw of an entry it listed, so that a removal acts on that entry alone: between the scan
+// and the deletion somebody may have put another file, or a folder full of files, under the same name.
+struct ExpectedEntry {
+  EntryIdentity identity;    // unknown: whatever stands under the name is taken, as for a typed path
+  bool isDirectory = false;  // as the scan listed it, links not followed
+  bool checked = false;      // false: nothing is known, nothing is compared
 };
 
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
@@ -134,12 +146,15 @@ class FileSystem {
   // Missing on the way or at the end is success. `path` is how error texts name the entry; entries
   // below it are named `path`, a backslash and their names. Labels: "open" (a directory on the way),
   // "remove" (a file or link), and those of removeTree for a directory.
-  // With `rootIdentity` known, `root` must still lead to that folder (folderIdentity at the scan):
-  // somebody may as well have replaced a folder above the root by a link to a copy of the tree
-  // elsewhere; the removal is then refused with ERROR_DIRECTORY.
+  // With `rootIdentity` known, `root` must still lead to that folder (the identity the scan's walk saw
+  // of the folder it listed): somebody may as well have replaced a folder above the root by a link to a
+  // copy of the tree elsewhere; the removal is then refused with ERROR_DIRECTORY.
+  // With `expected` checked, the entry under the last name must be the one the scan listed (its identity
+  // where known, and its kind): anything else there is refused (label "remove", ERROR_FILE_INVALID) and
+  // nothing of it is touched. A folder that is still the listed one goes with whatever it holds now.
   // The default refuses: only backends that can open handle-relative may offer it.
   virtual Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
-                              const FolderIdentity& rootIdentity = {});
+                              const EntryIdentity& rootIdentity = {}, const ExpectedEntry& expected = {});
 
   // Several removals from one root, one after the other, each as removeWithin(root, relative, path,
   // rootIdentity) would do it, refused and succeeding in the same cases. A batch deletion removes
@@ -149,15 +164,16 @@ class FileSystem {
   class RemovalsWithin {
    public:
     virtual ~RemovalsWithin() = default;
-    virtual Status remove(std::string_view relative, std::string_view path) = 0;
+    virtual Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected = {}) = 0;
   };
   // The default calls removeWithin for each removal.
   [[nodiscard]] virtual std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
-                                                                       const FolderIdentity& rootIdentity = {});
+                                                                       const EntryIdentity& rootIdentity = {});
 
-  // The identity of the directory at `path`, a final link followed as the walk follows it. Unknown
-  // where the backend has none.
-  [[nodiscard]] virtual Result<FolderIdentity> folderIdentity(std::string_view path);
+  // The identity of the directory at `path`, a final link followed. Unknown where the backend has none.
+  // A scan takes its root's identity from the walk instead: a second lookup of the path may meet
+  // another folder than the one the walk lists.
+  [[nodiscard]] virtual Result<EntryIdentity> folderIdentity(std::string_view path);
 
   // For the pickers: a directory's entries (unsorted), the drive roots ("C:/"), the home folder, and
   // opening a file to read or to write (created or truncated).

@@ -541,7 +541,21 @@ std::uint32_t HostFileSystem::openDirectory(std::string_view path, bool followFi
 }
 
 std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_view name,
-                                                 const Identity& /*listed*/, Hold /*hold*/, DirectoryPtr& out) {
+                                                 const Identity& listed, Hold hold, DirectoryPtr& out) {
+  DirectoryPtr opened;
+  if (const std::uint32_t code = openChildDirectoryAs(parent, name, hold, opened); code != 0) return code;
+  // Another directory may have taken the name since it was looked at: the descriptor is what a removal
+  // empties, so it must be the listed one. Listings here carry no inode, so a walk pays nothing for this.
+  if (listed.listed && listed.fileId != 0) {
+    const struct stat* now = static_cast<HostDirectory&>(*opened).identity();
+    if (now == nullptr || static_cast<std::uint64_t>(now->st_ino) != listed.fileId) return kDirectory;
+  }
+  out = std::move(opened);
+  return 0;
+}
+
+std::uint32_t HostFileSystem::openChildDirectoryAs(Directory& parent, std::string_view name, Hold /*hold*/,
+                                                   DirectoryPtr& out) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
@@ -747,14 +761,20 @@ Status HostFileSystem::probeChild(Directory& parent, std::string_view name, cons
   return makeError("open", spelledPath(), code);
 }
 
-// unlinkat never follows a link, so whatever the name holds now is what goes: the entry the listing
-// showed, or one swapped in since, which is inside the same directory all the same.
+// unlinkat never follows a link, so whatever the name holds now is what goes. POSIX has no removal by
+// descriptor: where the listing knew the inode, the name is looked at right before, so that only a swap
+// within that instant, inside the same pinned directory, could put another entry in the listed one's place.
 std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view name, Kind expected,
-                                          const Identity& /*listed*/) {
+                                          const Identity& listed) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
   const int fd = static_cast<HostDirectory&>(parent).fd();
+  if (listed.listed && listed.fileId != 0) {
+    struct stat now {};
+    if (::fstatat(fd, host, &now, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
+    if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;
+  }
   // unlink refuses a directory with EISDIR (or EPERM), rmdir anything else with ENOTDIR: whichever is
   // tried first, the other follows when the entry is of the other kind.
   const bool directoryFirst = expected == Kind::Directory;
@@ -801,6 +821,49 @@ bool HostFileSystem::stillAt(std::string_view path, Directory& directory) {
   AtPath at;
   if (kept == nullptr || prepare(path, at) != 0) return false;
   return sameDirectoryAt(at.directory, at.name.c_str(), *kept, /*mountRootAllowed=*/true);
+}
+
+Result<std::string> windowsPathOfHostArgument(std::string_view hostPath) {
+  std::string resolved;
+  if (!hostPath.starts_with('/')) {
+    std::string current(4096, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+      if (errno != ERANGE) return fileError("getcwd", hostPath, codeOfErrno(errno), usEnglishMessage(codeOfErrno(errno)));
+      current.resize(current.size() * 2);
+    }
+    resolved = current.c_str();
+  }
+  // Element by element, as the kernel goes: ".." takes the folder reached so far back to its parent,
+  // which is its parent on the host only when that folder was reached without a link.
+  for (std::size_t pos = 0; pos <= hostPath.size();) {
+    const std::size_t end = std::min(hostPath.find('/', pos), hostPath.size());
+    const std::string_view element = hostPath.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (element != "..") {
+      resolved += '/';
+      resolved += element;
+      continue;
+    }
+    if (resolved.empty()) continue;  // ".." of "/" is "/"
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0) {
+      const std::uint32_t code = codeOfErrno(errno);
+      return fileError("lstat", host::pathFromHost(resolved), code, usEnglishMessage(code));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return fileError("resolve", std::string(hostPath), kBadPathname,
+                       "\"..\" follows the symbolic link " + std::string(resolved) +
+                           ", so this path names another folder on this system than on Windows; give it "
+                           "without \"..\" after the link.");
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return fileError("resolve", std::string(hostPath), kDirectory, usEnglishMessage(kDirectory));
+    }
+    resolved.resize(resolved.rfind('/'));
+  }
+  if (resolved.empty()) resolved = "/";
+  return host::pathFromHost(resolved);
 }
 
 #ifndef _WIN32

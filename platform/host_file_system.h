@@ -49,6 +49,16 @@ class HostFileSystem final : public TreeFileSystem {
  private:
   class HostDirectory;
   class HeldFile;
+  // openChildDirectory without looking at which directory it opened.
+  std::uint32_t openChildDirectoryAs(Directory& parent, std::string_view name, Hold hold, DirectoryPtr& out);
 };
+
+// The Windows path (on Z:) of a path as a POSIX user writes it ("/srv/x", "../x", "x/y"), relative ones
+// against the process's current directory. "." and ".." mean what they mean to the host, where ".."
+// after a symbolic link is the parent of the link's target, while Windows' rule would only drop the
+// link's name: the two would name different folders, and such a path is refused (ERROR_BAD_PATHNAME,
+// with a text that says why) rather than scanned, or emptied, somewhere else. A ".." after something
+// that is not a folder is refused as the host refuses it.
+[[nodiscard]] Result<std::string> windowsPathOfHostArgument(std::string_view hostPath);
 
 }  // namespace tessvane::platform

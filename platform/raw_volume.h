@@ -32,6 +32,9 @@ struct FolderOnVolume {
   // sequence number), on an ntfs-3g mount the record number alone (the inode number).
   std::uint64_t fileId = 0;
   bool fileIdHasSequence = false;
+  // The volume's part of an entry's identity as the file system service gives it (EntryIdentity::device:
+  // the volume serial number, st_dev).
+  std::uint64_t device = 0;
   // The names from the volume's root folder down to the folder, as the system spells them now.
   std::vector<std::string> namesFromRoot;
   // ntfs-3g shows names through its own conversion and links as symbolic links of its own making:

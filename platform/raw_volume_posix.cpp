@@ -161,6 +161,7 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   out.volume = std::make_unique<FileVolume>(source.release());
   out.fileId = static_cast<std::uint64_t>(folderStat.st_ino);
   out.fileIdHasSequence = false;
+  out.device = static_cast<std::uint64_t>(folderStat.st_dev);
   out.namesFromRoot = std::move(names);
   out.hostMount = true;
   return out;

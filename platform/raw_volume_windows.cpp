@@ -127,6 +127,7 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   // NTFS numbers a record's uses from 1: an identity without a sequence number is a record number alone
   // (Wine gives the host's inode number, which ntfs-3g makes the record number).
   out.fileIdHasSequence = (out.fileId >> 48) != 0;
+  out.device = info.dwVolumeSerialNumber;
   std::size_t at = volumeEnd + 1;
   while (at < final.size()) {
     std::size_t end = final.find(L'\\', at);

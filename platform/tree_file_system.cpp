@@ -157,7 +157,7 @@ class TreeFileSystem::Entry final : public WalkEntry {
   [[nodiscard]] bool isDirectory() const override { return isDirectory_; }
   [[nodiscard]] const Error* error() const override { return error_; }
   [[nodiscard]] Result<Attributes> attributes() const override {
-    if (known_ != nullptr) return *known_;
+    if (known_ != nullptr) return withIdentity(*known_, identity_);
     if (attributesError_ != nullptr) return *attributesError_;
     if (lookCode_ != 0) return fs_.makeError(attributesLabel(lookCode_), path_, lookCode_);
     Attributes read;
@@ -166,7 +166,7 @@ class TreeFileSystem::Entry final : public WalkEntry {
     const std::uint32_t code = isDirectory_ ? fs_.childAttributes(*parent_, name_, read, identity)
                                             : fs_.childAttributesHeld(*parent_, name_, read, identity, hold_);
     if (code != 0) return fs_.makeError(attributesLabel(code), path_, code);
-    return read;
+    return withIdentity(read, &identity);
   }
   Status probeRead(const SpelledPath& spelledPath) const override {
     if (probed_ != nullptr) {
@@ -193,8 +193,20 @@ class TreeFileSystem::Entry final : public WalkEntry {
   const Identity* identity_ = nullptr;
   std::uint32_t lookCode_ = 0;               // reading the attributes ahead of the walk failed so
   const std::uint32_t* probed_ = nullptr;    // the outcome of a probe ahead of the walk
+  // The volume of every entry below the root: the walk enters no link, junction or mount point, so it
+  // never leaves the root's volume.
+  std::uint64_t device_ = 0;
 
  private:
+  // The identity of an entry below the root is its file id on the root's volume; the root's own is the
+  // folder the walk opened (already in the attributes).
+  [[nodiscard]] Attributes withIdentity(Attributes attributes, const Identity* identity) const {
+    if (parent_ != nullptr && identity != nullptr && identity->fileId != 0) {
+      attributes.identity = EntryIdentity{device_, identity->fileId};
+    }
+    return attributes;
+  }
+
   TreeFileSystem& fs_;
   mutable EntryHoldPtr hold_;  // from attributes() to probeRead()
 };
@@ -283,6 +295,8 @@ void TreeFileSystem::lookAhead(Listed& listed) {
                            : childAttributesHeld(*listed.directory, name, entry.attributes, identity, hold);
       if (entry.lookCode != 0) continue;
       entry.hasAttributes = true;
+      // What was looked at is what the visitor records, and what the walk and the probe open.
+      entry.identity = identity;
     }
     if (!probe || entry.kind != Kind::Other || entry.attributes.isDirectory) continue;
     const Status probed = hold ? probeHeldChild(*listed.directory, name, entry.identity, *hold, unspelled)
@@ -318,7 +332,7 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& 
 }
 
 Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options) {
-  const Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
+  Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
   Entry rootEntry(*this);
   rootEntry.path_ = root;
   rootEntry.utf16_ = text::utf16Length(root);
@@ -350,6 +364,11 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     if (code != 0) {
       failure = makeError("open", root, code);
     } else {
+      // The root is what this handle lists, whatever the path led to when its attributes were read: a
+      // folder above it may be swapped for a link between the two lookups. Whoever deletes finds of
+      // this walk later checks the root's path against this identity.
+      const DirectoryId id = directoryId(*opened);
+      rootAttributes->identity = EntryIdentity{id.device, id.index};
       rootListed->directory = std::move(opened);
       if (code = readDirectory(*rootListed->directory, rootListed->listing); code != 0) {
         failure = makeError(readDirectoryLabel(), root, code);
@@ -425,6 +444,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
     entry.parent_ = frame.directory.get();
     entry.name_ = name;
     entry.identity_ = &listed.identity;
+    entry.device_ = rootAttributes->identity.device;
     if (listed.hasAttributes) entry.known_ = &listed.attributes;
     if (listed.looked) entry.lookCode_ = listed.lookCode;
     if (listed.probed) entry.probed_ = &listed.probeCode;
@@ -510,11 +530,11 @@ Status TreeFileSystem::removeTree(std::string_view path) {
 }
 
 Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path,
-                                const FolderIdentity& /*rootIdentity*/) {
+                                const EntryIdentity& /*rootIdentity*/, const ExpectedEntry& /*expected*/) {
   return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
 }
 
-Result<FolderIdentity> FileSystem::folderIdentity(std::string_view /*path*/) { return FolderIdentity{}; }
+Result<EntryIdentity> FileSystem::folderIdentity(std::string_view /*path*/) { return EntryIdentity{}; }
 
 namespace {
 
@@ -527,15 +547,19 @@ Error notFollowed(std::string_view way) {
                    "Not followed, since a link, a junction or a file now stands where the folder was.");
 }
 
+Error notTheListedEntry(std::string_view path) {
+  return fileError("remove", path, win32_error::kFileInvalid, kNotTheListedEntry);
+}
+
 }  // namespace
 
-Result<FolderIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
+Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
   DirectoryPtr directory;
   if (const std::uint32_t code = openDirectory(path, /*followFinalLink=*/true, directory); code != 0) {
     return makeError("open", path, code);
   }
   const DirectoryId id = directoryId(*directory);
-  return FolderIdentity{id.device, id.index};
+  return EntryIdentity{id.device, id.index};
 }
 
 // The removals of one batch from one root. The root and the folders on the way to the previous find
@@ -545,9 +569,9 @@ Result<FolderIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
 // afresh, which meets the change exactly as a removal from scratch would.
 class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
  public:
-  Removals(TreeFileSystem& fileSystem, std::string_view root, const FolderIdentity& rootIdentity)
+  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity)
       : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
-  Status remove(std::string_view relative, std::string_view path) override;
+  Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override;
 
  private:
   struct Level {
@@ -555,44 +579,48 @@ class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
     DirectoryPtr directory;
   };
   void dropWayFrom(std::size_t depth) { way_.erase(way_.begin() + static_cast<std::ptrdiff_t>(depth), way_.end()); }
+  [[nodiscard]] bool isListedEntry(const Attributes& now, const Identity& nowIdentity,
+                                   const ExpectedEntry& expected) const;
 
   TreeFileSystem& fs_;
   std::string root_;
-  FolderIdentity rootIdentity_;
+  EntryIdentity rootIdentity_;
   DirectoryPtr rootDirectory_;
+  std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
   std::vector<std::string_view> names_;
 };
 
 std::unique_ptr<FileSystem::RemovalsWithin> FileSystem::removalsWithin(std::string_view root,
-                                                                     const FolderIdentity& rootIdentity) {
+                                                                     const EntryIdentity& rootIdentity) {
   class OneByOne final : public RemovalsWithin {
    public:
-    OneByOne(FileSystem& fileSystem, std::string_view root, const FolderIdentity& rootIdentity)
+    OneByOne(FileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity)
         : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
-    Status remove(std::string_view relative, std::string_view path) override {
-      return fs_.removeWithin(root_, relative, path, rootIdentity_);
+    Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override {
+      return fs_.removeWithin(root_, relative, path, rootIdentity_, expected);
     }
 
    private:
     FileSystem& fs_;
     std::string root_;
-    FolderIdentity rootIdentity_;
+    EntryIdentity rootIdentity_;
   };
   return std::make_unique<OneByOne>(*this, root, rootIdentity);
 }
 
 std::unique_ptr<FileSystem::RemovalsWithin> TreeFileSystem::removalsWithin(std::string_view root,
-                                                                         const FolderIdentity& rootIdentity) {
+                                                                         const EntryIdentity& rootIdentity) {
   return std::make_unique<Removals>(*this, root, rootIdentity);
 }
 
 Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path,
-                                    const FolderIdentity& rootIdentity) {
-  return Removals(*this, root, rootIdentity).remove(relative, path);
+                                    const EntryIdentity& rootIdentity, const ExpectedEntry& expected) {
+  return Removals(*this, root, rootIdentity).remove(relative, path, expected);
 }
 
-Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path) {
+Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path,
+                                        const ExpectedEntry& expected) {
   // The names on the way, each one element: anything else could climb out of `root` or name it twice.
   std::vector<std::string_view>& names = names_;
   names.clear();
@@ -631,12 +659,11 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
     if (isNotFound(code)) return success();
     if (code == win32_error::kDirectory) return notFollowed(root);
     if (code != 0) return fs_.makeError("open", root, code);
-    if (rootIdentity_.known()) {
-      const DirectoryId id = fs_.directoryId(*opened);
-      if (!(FolderIdentity{id.device, id.index} == rootIdentity_)) {
-        return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
-      }
+    const DirectoryId id = fs_.directoryId(*opened);
+    if (rootIdentity_.known() && !(EntryIdentity{id.device, id.index} == rootIdentity_)) {
+      return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
     }
+    rootDevice_ = id.device;
     rootDirectory_ = std::move(opened);
   }
   // Every directory on the way stays open, pinned, until the removal is done (and after it, for the
@@ -668,14 +695,31 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
   Identity listed;
   code = fs_.childAttributes(*directory, name, attributes, listed);
   if (isNotFound(code)) return success();
+  if (expected.checked) {
+    // Only the entry the scan listed goes. From here on every handle is checked against this look,
+    // which is the listed entry, so that one swapped in after it is refused as well.
+    if (code != 0) return fs_.makeError(attributesLabel(code), path, code);
+    if (!isListedEntry(attributes, listed, expected)) return notTheListedEntry(path);
+  }
   if (code == 0 && !attributes.isDirectory) {
     code = fs_.removeChild(*directory, name, Kind::Other, listed);
     if (code == 0 || isNotFound(code)) return success();
-    // A directory took its place since: it goes as a tree below, checked against a fresh look.
     if (code != win32_error::kDirNotEmpty) return fs_.makeError("remove", path, code);
+    // A directory took its place since the look: a listed file's name now holds a folder nobody saw.
+    if (expected.checked) return notTheListedEntry(path);
+    // Nothing was listed to compare with: it goes as a tree below, checked against a fresh look.
     listed = Identity{};
   }
   return fs_.removeBelow(*directory, name, listed, path);
+}
+
+// Whether what a look at a find's name shows now is the entry the scan listed there: of the same kind,
+// and the same file where the scan knew which.
+bool TreeFileSystem::Removals::isListedEntry(const Attributes& now, const Identity& nowIdentity,
+                                             const ExpectedEntry& expected) const {
+  if (now.isDirectory != expected.isDirectory) return false;
+  if (!expected.identity.known()) return true;
+  return nowIdentity.fileId == expected.identity.index && rootDevice_ == expected.identity.device;
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,

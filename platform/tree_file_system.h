@@ -20,12 +20,12 @@ class TreeFileSystem : public FileSystem {
   Status walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options = {}) final;
   Status removeTree(std::string_view path) final;
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
-                      const FolderIdentity& rootIdentity = {}) final;
+                      const EntryIdentity& rootIdentity = {}, const ExpectedEntry& expected = {}) final;
   // Keeps the root and the folders on the way to the previous find open, and goes through each again
   // only once stillAt / stillChild say it is still where the find's path leads.
   [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
-                                                               const FolderIdentity& rootIdentity = {}) final;
-  [[nodiscard]] Result<FolderIdentity> folderIdentity(std::string_view path) final;
+                                                               const EntryIdentity& rootIdentity = {}) final;
+  [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
 
  protected:
   // An open directory; closed when destroyed.

@@ -85,6 +85,8 @@ struct FindStore::Finds {
     std::uint32_t lockError = 0;  // 1 + index into lockErrors; 0 for none
     std::int64_t length = 0;
     std::int64_t bytes = 0;
+    std::uint64_t fileId = 0;
+    std::uint32_t device = 0;  // index into devices; most scans meet one
     bool isDirectory = false;
     bool locked = false;
     bool listed = true;
@@ -102,6 +104,7 @@ struct FindStore::Finds {
   std::vector<Record> records;                    // walk order
   std::vector<Id> order;                          // the listed finds in the list's order
   std::vector<std::string> lockErrors;
+  std::vector<std::uint64_t> devices;
   std::vector<std::pair<Id, std::string>> lowered;  // where folding ASCII is not lower-casing
   mutable std::vector<std::uint8_t> hits;         // per record, reused from query to query
   // Listed finds by path, built only when rows of earlier finds ask, and only as far as they asked.
@@ -169,6 +172,12 @@ std::size_t FindStore::append(const FindView& find) {
   record.bytes = find.size;
   record.isDirectory = find.isDirectory;
   record.locked = find.locked;
+  record.fileId = find.identity.index;
+  if (find.identity.known()) {
+    const auto device = std::find(finds.devices.begin(), finds.devices.end(), find.identity.device);
+    record.device = static_cast<std::uint32_t>(device - finds.devices.begin());
+    if (device == finds.devices.end()) finds.devices.push_back(find.identity.device);
+  }
   if (!find.lockError.empty()) {
     finds.lockErrors.emplace_back(find.lockError);
     record.lockError = static_cast<std::uint32_t>(finds.lockErrors.size());
@@ -303,6 +312,7 @@ FindView FindStore::view(const Finds& finds, Id id) {
   view.size = record.bytes;
   view.locked = record.locked;
   if (record.lockError != 0) view.lockError = finds.lockErrors[record.lockError - 1];
+  if (record.fileId != 0) view.identity = platform::EntryIdentity{finds.devices[record.device], record.fileId};
   return view;
 }
 
@@ -358,6 +368,11 @@ std::string_view FindStore::path(const Rows& rows, std::size_t row) const {
   std::lock_guard lock(mutex_);
   const auto* finds = static_cast<const Finds*>(rows.finds_.get());
   return finds->path(finds->records[rows.ids_[row]]);
+}
+
+FindView FindStore::find(const Rows& rows, std::size_t row) const {
+  std::lock_guard lock(mutex_);
+  return view(*static_cast<const Finds*>(rows.finds_.get()), rows.ids_[row]);
 }
 
 std::vector<std::string> FindStore::paths(const Rows& rows, const std::vector<Id>& ids) const {

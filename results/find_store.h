@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "results/path_item.h"
 
 namespace tessvane::results {
@@ -34,6 +35,8 @@ struct FindView {
   bool locked = false;
   std::string_view lockError;
   bool recorded = true;  // false: a row of an earlier scan's finds whose path the store does not hold
+  // Which entry the scan listed under the path: a deletion acts on that entry alone.
+  platform::EntryIdentity identity{};
 };
 
 // The rows of the list: finds of one generation of the store, in the list's order.
@@ -104,6 +107,9 @@ class FindStore {
   // The path row `row` (< rows.size()) shows, read from the generation the rows keep alive: the view
   // lasts as long as `rows` does. Any thread may ask, as a deletion run does for each find it reaches.
   [[nodiscard]] std::string_view path(const Rows& rows, std::size_t row) const;
+  // Everything the store holds of the find in row `row`, from the generation the rows keep alive (not
+  // looked up among the current finds, as row() does): the views last as long as `rows` does.
+  [[nodiscard]] FindView find(const Rows& rows, std::size_t row) const;
   // The paths of the finds `ids` of the generation `rows` show, in the order given; finds no longer
   // listed are left out (copies, for tests and tools).
   [[nodiscard]] std::vector<std::string> paths(const Rows& rows, const std::vector<Id>& ids) const;

@@ -49,6 +49,13 @@ class Visitor {
         }) {}
 
   Status operator()(const platform::WalkEntry& entry) {
+    if (first_) {
+      // The root: the walk has opened it, and its attributes carry the identity of what it opened.
+      first_ = false;
+      if (entry.error() == nullptr && entry.isDirectory()) {
+        if (const Result<platform::Attributes> root = entry.attributes(); root.ok()) rootIdentity_ = root->identity;
+      }
+    }
     if (const Error* error = entry.error()) {
       events_.log(cannotAccessLine(entry.path(), *error));
       return success();
@@ -82,6 +89,7 @@ class Visitor {
   }
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
+  [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] bool stopped() const { return stopped_; }
   [[nodiscard]] const pathrules::MakeAbsolute& makeAbsolute() const { return makeAbsolute_; }
 
@@ -90,7 +98,7 @@ class Visitor {
   // one made, and a lock error the only other text, for the rare file that is locked.
   void record(const platform::WalkEntry& entry, const platform::Attributes& attributes) {
     results::FindView find{entry.path(), static_cast<std::int64_t>(entry.pathUtf16Length()), attributes.isDirectory,
-                           attributes.size, false, {}};
+                           attributes.size, false, {}, true, attributes.identity};
     std::string lockError;
     if (!find.isDirectory) {
       // Through the directory the walk has open (or already done by the walk's listing threads): the
@@ -115,6 +123,8 @@ class Visitor {
   pathrules::MakeAbsolute makeAbsolute_;
   std::int64_t visited_ = 0;
   bool stopped_ = false;
+  bool first_ = true;
+  platform::EntryIdentity rootIdentity_;
 };
 
 // The user's Stop ends the walk even while it waits for a folder being listed. The entries the visitor
@@ -167,6 +177,7 @@ void runScan(const ScanJob& job, ScanEvents& events) {
   }
   const auto elapsed = job.clock.monotonicNow() - job.startTime;
   end.visited = visitor.visited();
+  end.rootIdentity = visitor.rootIdentity();
   if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), job.stopRequested);
   events.ended(std::move(end));
 }

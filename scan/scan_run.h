@@ -27,6 +27,10 @@ struct ScanEnd {
   // Entries the walk handed over and the scan took in (the count of the status line).
   std::int64_t visited = 0;
   ScanSource source = ScanSource::Walk;
+  // The folder the walk listed, as it opened it (from the file table: the root's record): the finds lie
+  // in that folder, whatever the root's path leads to by the time they are deleted. Unknown when the
+  // root could not be opened.
+  platform::EntryIdentity rootIdentity;
 };
 
 // What a scan tells whoever shows it, called on the scan's thread in the order things happen. `ended`

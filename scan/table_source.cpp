@@ -52,12 +52,14 @@ bool hostShowsAsItIs(std::string_view name) {
 
 class TableEntry final : public platform::WalkEntry {
  public:
-  TableEntry(platform::FileSystem& fileSystem, bool hostMount) : fileSystem_(fileSystem), hostMount_(hostMount) {}
+  TableEntry(platform::FileSystem& fileSystem, bool hostMount, std::uint64_t device, bool idsHaveSequence)
+      : fileSystem_(fileSystem), hostMount_(hostMount), device_(device), idsHaveSequence_(idsHaveSequence) {}
 
-  void set(std::string_view path, std::size_t length, const ntfs::FileRecord& record) {
+  void set(std::string_view path, std::size_t length, const ntfs::FileRecord& record, ntfs::FileReference reference) {
     path_ = path;
     length_ = length;
     record_ = &record;
+    identity_ = {device_, idsHaveSequence_ ? reference.raw() : reference.record};
     error_.reset();
     if (record.state == ntfs::RecordState::Damaged) {
       error_ = platform::fileError("open", path, platform::win32_error::kFileCorrupt,
@@ -81,6 +83,7 @@ class TableEntry final : public platform::WalkEntry {
     a.isDirectory = isFolder(*record_);
     a.readOnly = (record_->fileAttributes & ntfs::kFileReadOnly) != 0;
     a.size = record_->size;
+    a.identity = identity_;
     return a;
   }
   Status probeRead(const SpelledPath& spelledPath) const override { return fileSystem_.probeRead(spelledPath()); }
@@ -89,6 +92,9 @@ class TableEntry final : public platform::WalkEntry {
   platform::FileSystem& fileSystem_;
   pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
   bool hostMount_;
+  std::uint64_t device_;
+  bool idsHaveSequence_;
+  platform::EntryIdentity identity_;
   std::string_view path_;
   std::size_t length_ = 0;
   const ntfs::FileRecord* record_ = nullptr;
@@ -126,7 +132,7 @@ Result<TableScan> TableScan::prepare(TableVolumes& volumes, std::string_view roo
   if (!names.ok()) return names.takeError();
   if (*names != folder->namesFromRoot) return Error{"the root's path in the table is not its path now"};
 
-  TableScan scan(std::move(*table), std::string(root), static_cast<std::uint32_t>(rootRecord), folder->hostMount);
+  TableScan scan(std::move(*table), std::string(root), static_cast<std::uint32_t>(rootRecord), *folder);
   if (Status checked = scan.check(); !checked.ok()) return checked.takeError();
   return scan;
 }
@@ -172,8 +178,10 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
   const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
                                               platform::usEnglishMessage(platform::win32_error::kCancelled));
-  TableEntry entry(fileSystem, hostMount_);
-  entry.set(root_, text::utf16Length(root_), *table_.record(rootRecord_));
+  TableEntry entry(fileSystem, hostMount_, device_, idsHaveSequence_);
+  // The root's identity is its record's: what the scan lists is what the table holds below that record.
+  const ntfs::FileRecord& rootRecord = *table_.record(rootRecord_);
+  entry.set(root_, text::utf16Length(root_), rootRecord, {rootRecord_, rootRecord.sequence});
   if (stopped()) return cancelled;
   if (Status s = visitor(entry); !s.ok()) return s;
 
@@ -195,7 +203,7 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     path += shown;
     const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);
     const ntfs::FileRecord& record = *table_.record(child.child);
-    entry.set(path, length, record);
+    entry.set(path, length, record, child.childReference());
     if (Status s = visitor(entry); !s.ok()) return s;
     if (isFolder(record) && record.state == ntfs::RecordState::InUse) {
       path += '\\';

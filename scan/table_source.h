@@ -51,14 +51,24 @@ class TableScan {
   [[nodiscard]] std::uint64_t entries() const { return entries_; }
 
  private:
-  TableScan(ntfs::FileTable table, std::string root, std::uint32_t rootRecord, bool hostMount)
-      : table_(std::move(table)), root_(std::move(root)), rootRecord_(rootRecord), hostMount_(hostMount) {}
+  TableScan(ntfs::FileTable table, std::string root, std::uint32_t rootRecord, const platform::FolderOnVolume& folder)
+      : table_(std::move(table)),
+        root_(std::move(root)),
+        rootRecord_(rootRecord),
+        hostMount_(folder.hostMount),
+        device_(folder.device),
+        idsHaveSequence_(folder.fileIdHasSequence) {}
   Status check();
 
   ntfs::FileTable table_;
   std::string root_;
   std::uint32_t rootRecord_;
   bool hostMount_;
+  // An entry's identity as the file system service gives it, so that a deletion's handle checks meet
+  // the entry that was listed: the volume, and the file reference (record and sequence number) or, where
+  // the system gives the record number alone (ntfs-3g's inode numbers), that.
+  std::uint64_t device_;
+  bool idsHaveSequence_;
   std::uint64_t entries_ = 0;
 };
 

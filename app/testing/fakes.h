@@ -215,23 +215,25 @@ class ObservedFileSystem final : public platform::FileSystem {
     return inner_.removeTree(path);
   }
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
-                      const platform::FolderIdentity& rootIdentity = {}) override {
+                      const platform::EntryIdentity& rootIdentity = {},
+                      const platform::ExpectedEntry& expected = {}) override {
     if (beforeRemove) beforeRemove();
     if (onRemove) onRemove(path);
-    return inner_.removeWithin(root, relative, path, rootIdentity);
+    return inner_.removeWithin(root, relative, path, rootIdentity, expected);
   }
   // The inner file system's own batch removals, so that a run over this one keeps folders open between
   // finds as it would over the inner one, and what a test changes in onRemove meets them.
   [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
-                                                               const platform::FolderIdentity& rootIdentity = {}) override {
+                                                               const platform::EntryIdentity& rootIdentity = {}) override {
     class Observed final : public RemovalsWithin {
      public:
       Observed(ObservedFileSystem& outer, std::unique_ptr<RemovalsWithin> inner)
           : outer_(outer), inner_(std::move(inner)) {}
-      Status remove(std::string_view relative, std::string_view path) override {
+      Status remove(std::string_view relative, std::string_view path,
+                    const platform::ExpectedEntry& expected) override {
         if (outer_.beforeRemove) outer_.beforeRemove();
         if (outer_.onRemove) outer_.onRemove(path);
-        return inner_->remove(relative, path);
+        return inner_->remove(relative, path, expected);
       }
 
      private:
@@ -240,7 +242,7 @@ class ObservedFileSystem final : public platform::FileSystem {
     };
     return std::make_unique<Observed>(*this, inner_.removalsWithin(root, rootIdentity));
   }
-  [[nodiscard]] Result<platform::FolderIdentity> folderIdentity(std::string_view path) override {
+  [[nodiscard]] Result<platform::EntryIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);
   }
   [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {

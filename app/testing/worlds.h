@@ -28,6 +28,9 @@ class World {
   // Puts a link to the folder `targetRelative` where the folder `relative` was, as somebody might
   // between a scan and a deletion.
   virtual void replaceWithLink(std::string_view relative, std::string_view targetRelative) = 0;
+  // Puts another entry where the entry `relative` was: a folder holding the file `inner` with
+  // `contents`, or (inner empty) a file with `contents`. The old entry moves away (host) or goes.
+  virtual void replaceWithEntry(std::string_view relative, std::string_view inner, std::string_view contents) = 0;
   [[nodiscard]] virtual bool exists(std::string_view relative) = 0;  // a final link is not followed
   [[nodiscard]] virtual std::string contents(std::string_view relative) = 0;
 };
@@ -45,6 +48,13 @@ class MemoryWorld final : public World {
     // No rename here: the folder goes, and the link takes its name.
     if (!fs_.removeTree(at(relative)).ok()) throw std::logic_error("cannot clear " + at(relative));
     fs_.addLink(at(relative), at(targetRelative));
+  }
+  void replaceWithEntry(std::string_view relative, std::string_view inner, std::string_view contents) override {
+    // The extended form reaches an entry whatever the length of its path.
+    if (!fs_.removeTree("\\\\?\\" + at(relative)).ok() || fs_.exists(at(relative))) {
+      throw std::logic_error("cannot clear " + at(relative));
+    }
+    fs_.addFileWithContents(inner.empty() ? at(relative) : at(relative) + "\\" + std::string(inner), contents);
   }
   [[nodiscard]] bool exists(std::string_view relative) override { return fs_.exists(at(relative)); }
   [[nodiscard]] std::string contents(std::string_view relative) override {
@@ -66,6 +76,11 @@ class HostWorld final : public World {
     const std::string moved = "moved-away-" + std::to_string(++moves_);
     std::filesystem::rename(tree_.host(relative), tree_.host(moved));
     tree_.makeLink(relative, targetRelative);
+  }
+  void replaceWithEntry(std::string_view relative, std::string_view inner, std::string_view contents) override {
+    const std::string moved = "moved-away-" + std::to_string(++moves_);
+    std::filesystem::rename(tree_.host(relative), tree_.host(moved));
+    tree_.makeFile(inner.empty() ? std::string(relative) : std::string(relative) + "/" + std::string(inner), contents);
   }
   [[nodiscard]] bool exists(std::string_view relative) override { return tree_.exists(relative); }
   [[nodiscard]] std::string contents(std::string_view relative) override { return tree_.contents(relative); }

@@ -2,6 +2,7 @@
 // exit codes, with Ctrl+C pressed half-way through a scan and a deletion.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -184,13 +185,35 @@ TEST_F(Commands, DeleteYesRemovesEveryFindAndNothingElse) {
 }
 
 TEST_F(Commands, DeleteWithAFilterRemovesOnlyTheMatchingFinds) {
-  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "  X.TXT "}), 0);
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "X.TXT"}), 0);
   EXPECT_EQ(entries(), entriesWithout({kLongFile}));
   EXPECT_NE(out_.text.find("Total items: 1\nSucceeded: 1\n"), std::string::npos) << out_.text;
 
   EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "no such name"}), 0);
   EXPECT_EQ(out_.text, "No long-path item matches the filter. Nothing to delete.\n");
   EXPECT_EQ(entries(), entriesWithout({kLongFile}));
+}
+
+// A script's filter means exactly what it says: white space around it is part of the text to match, so
+// that "report " does not take the neighbour "report" along, and the dry run lists what the run deletes.
+TEST_F(Commands, AFilterIsTakenAsWrittenWhiteSpaceIncluded) {
+  const std::string spaced = kNearlyLong + "\\report ";
+  const std::string plain = kNearlyLong + "\\report";
+  // The extended form keeps a name's trailing space, which the plain form would cut.
+  memory_.addFile("\\\\?\\" + spaced, 1);
+  memory_.addFile(plain, 1);
+  entries_ = entries();
+
+  EXPECT_EQ(run({"delete", kRoot, "--dry-run", "--filter", "REPORT "}), 1);
+  EXPECT_EQ(out_.text, "Would delete 1 item(s):\n" + spaced + "\n");
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", "REPORT "}), 0);
+  const std::vector<std::string> left = entries();
+  EXPECT_EQ(left, entriesWithout({spaced}));
+  EXPECT_NE(std::find(left.begin(), left.end(), plain), left.end());
+
+  EXPECT_EQ(run({"delete", kRoot, "--yes", "--filter", " report"}), 0);
+  EXPECT_EQ(out_.text, "No long-path item matches the filter. Nothing to delete.\n");
+  EXPECT_EQ(entries(), entriesWithout({spaced}));
 }
 
 TEST_F(Commands, DryRunListsWhatWouldGoTouchesNothingAndNeedsNoAdministrator) {
@@ -260,6 +283,66 @@ TEST_F(Commands, AFolderAboveTheRootReplacedByALinkWhileTheQuestionWaitsLeadsNow
   EXPECT_EQ(runCommandLine({"delete", root}, services), 1);
   EXPECT_EQ(copyEntries(), copyBefore);
   EXPECT_NE(out_.text.find("Succeeded: 0\nFailed: 2\n"), std::string::npos) << out_.text;
+}
+
+// The scan lists the real tree; a folder above the root led to a look-alike just before the walk opened
+// the root, and does again when the answer comes. What is deleted is what was listed, or nothing.
+TEST_F(Commands, ALookAlikeBehindTheRootsPathBeforeTheWalkIsNeverDeleted) {
+  const std::string name = std::string(250, 'n');
+  memory_.addFile("C:\\real\\data\\" + name + "\\x.txt", 5);
+  memory_.addFile("C:\\alike\\data\\" + name + "\\x.txt", 5);
+  memory_.addFile("C:\\alike\\data\\" + name + "\\never-listed", 5);
+  const auto pointTopAt = [this](const char* target) {
+    if (memory_.exists("C:\\top") && !memory_.removeEntry("C:\\top").ok()) FAIL() << "C:\\top stays";
+    memory_.addLink("C:\\top", target);
+  };
+  pointTopAt("C:\\alike");
+  // The scan's first reading of the clock comes after the root was looked at, before the walk.
+  clock_.onReading = [&, swapped = false]() mutable {
+    if (!swapped) pointTopAt("C:\\real");
+    swapped = true;
+  };
+  const std::vector<std::string> before = entries();
+  Services services{memory_, clock_, true, stop_, out_, err_, true, false,
+                    [&]() -> std::optional<std::string> {
+                      pointTopAt("C:\\alike");
+                      return "y";
+                    },
+                    {}};
+  EXPECT_EQ(runCommandLine({"delete", "C:\\top\\data"}, services), 1);
+  EXPECT_EQ(entries(), before);
+  // The long folder and its file, both listed in the real tree.
+  EXPECT_NE(out_.text.find("Total items: 2\nSucceeded: 0\nFailed: 2\n"), std::string::npos) << out_.text;
+  EXPECT_NE(out_.text.find("Not followed, since the scanned folder's path now leads to another folder."),
+            std::string::npos)
+      << out_.text;
+}
+
+// While the question waits, a listed file becomes a folder of files and a listed folder another folder:
+// neither is touched, and the rest goes.
+TEST_F(Commands, EntriesReplacedWhileTheQuestionWaitsAreRefusedAndLeftAlone) {
+  const std::string unlisted = kLongFile + "\\never-listed";
+  const std::string otherInner = kLongFolder + "\\other";
+  Services services{memory_, clock_, true, stop_, out_, err_, true, false,
+                    [&]() -> std::optional<std::string> {
+                      EXPECT_TRUE(memory_.removeTree("\\\\?\\" + kLongFile).ok());
+                      EXPECT_TRUE(memory_.removeTree("\\\\?\\" + kLongFolder).ok());
+                      memory_.addFileWithContents(unlisted, "never listed");
+                      memory_.addFileWithContents(otherInner, "never listed");
+                      return "y";
+                    },
+                    {}};
+  EXPECT_EQ(runCommandLine({"delete", kRoot}, services), 1);
+  EXPECT_EQ(memory_.fileContents(unlisted), "never listed");
+  EXPECT_EQ(memory_.fileContents(otherInner), "never listed");
+  for (const std::string& find : {kLongFolder, kLongFile}) {
+    EXPECT_NE(out_.text.find("✗ " + find + "\n  Error: remove \\\\?\\" + find +
+                             ": Not deleted, since another entry now stands where the listed one was."),
+              std::string::npos)
+        << out_.text;
+  }
+  // The folder's listed file went with the folder it was in: nothing stands under its name now.
+  EXPECT_NE(out_.text.find("Total items: 3\nSucceeded: 1\nFailed: 2\n"), std::string::npos) << out_.text;
 }
 
 TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {

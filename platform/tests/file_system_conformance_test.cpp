@@ -541,12 +541,12 @@ TEST_P(FileSystemConformance, RemoveTreeReportsADirectoryItCannotListAsOpenfdat)
 // A deletion from the scanned root trusts the root's path only while it leads to the folder scanned:
 // the identity must tell two folders apart, stay the same for one, and stop removeWithin when the root
 // now leads elsewhere (here: the identity of another folder stands for "the folder scanned").
-TEST_P(FileSystemConformance, FolderIdentityTellsFoldersApartAndStopsRemoveWithinWhenTheRootLeadsElsewhere) {
+TEST_P(FileSystemConformance, EntryIdentityTellsFoldersApartAndStopsRemoveWithinWhenTheRootLeadsElsewhere) {
   backend().makeFile("scanned\\inner\\file", "x");
   backend().makeFile("elsewhere\\inner\\file", "y");
-  const Result<FolderIdentity> scanned = fs().folderIdentity(at("scanned"));
-  const Result<FolderIdentity> again = fs().folderIdentity(at("scanned"));
-  const Result<FolderIdentity> elsewhere = fs().folderIdentity(at("elsewhere"));
+  const Result<EntryIdentity> scanned = fs().folderIdentity(at("scanned"));
+  const Result<EntryIdentity> again = fs().folderIdentity(at("scanned"));
+  const Result<EntryIdentity> elsewhere = fs().folderIdentity(at("elsewhere"));
   ASSERT_TRUE(scanned.ok() && again.ok() && elsewhere.ok());
   ASSERT_TRUE(scanned->known());
   EXPECT_EQ(*scanned, *again);

@@ -69,10 +69,10 @@ class HostBatchRemoval : public ::testing::Test {
   static Status remove(FileSystem::RemovalsWithin& removals, const std::string& relative, const std::string& path) {
     return removals.remove(relative, path);
   }
-  [[nodiscard]] FolderIdentity identityOfTree() {
-    Result<FolderIdentity> identity = fileSystem_.folderIdentity(windows("tree"));
+  [[nodiscard]] EntryIdentity identityOfTree() {
+    Result<EntryIdentity> identity = fileSystem_.folderIdentity(windows("tree"));
     EXPECT_TRUE(identity.ok());
-    return identity.ok() ? *identity : FolderIdentity{};
+    return identity.ok() ? *identity : EntryIdentity{};
   }
   // What somebody else does to the tree meanwhile.
   void rename(const std::string& from, const std::string& to) {
@@ -255,7 +255,7 @@ TEST_F(HostBatchRemoval, ARootReachedThroughALinkPointedAfterTheMovedTreeIsRemov
   makeFile("victim/a/f2", "canary");
   ASSERT_EQ(::link(host("victim/a/f2").c_str(), host("real/tree/a/f2").c_str()), 0) << std::strerror(errno);
   ASSERT_EQ(::symlink("real", host("L").c_str()), 0) << std::strerror(errno);
-  const Result<FolderIdentity> identity = fileSystem_.folderIdentity(windows("L\\tree"));
+  const Result<EntryIdentity> identity = fileSystem_.folderIdentity(windows("L\\tree"));
   ASSERT_TRUE(identity.ok()) << identity.error().text;
   const auto removals = fileSystem_.removalsWithin(windows("L\\tree"), *identity);
   const Status first = remove(*removals, "a\\f1", windows("L\\tree\\a\\f1"));
@@ -288,7 +288,7 @@ TEST_F(HostBatchRemoval, AFolderOfAnotherFileSystemNumberedLikeTheRootIsNeverTak
   ASSERT_EQ(::stat(host("other/m/tree").c_str(), &other), 0);
   if (scanned.st_ino != other.st_ino) GTEST_SKIP() << "the two tmpfs did not number their first folders alike";
   const std::string root = windows("scanned\\m\\tree");
-  const Result<FolderIdentity> identity = fileSystem_.folderIdentity(root);
+  const Result<EntryIdentity> identity = fileSystem_.folderIdentity(root);
   ASSERT_TRUE(identity.ok()) << identity.error().text;
   const auto removals = fileSystem_.removalsWithin(root, *identity);
   const Status first = remove(*removals, "a\\f1", root + "\\a\\f1");

@@ -133,9 +133,9 @@ class RecordingFileSystem final : public FileSystem {
     return inner_.removeTree(path);
   }
   Status removeWithin(std::string_view root, std::string_view relative, std::string_view path,
-                      const FolderIdentity& rootIdentity = {}) override {
+                      const EntryIdentity& rootIdentity = {}, const ExpectedEntry& expected = {}) override {
     calls.push_back("removeWithin " + std::string(relative));
-    return inner_.removeWithin(root, relative, path, rootIdentity);
+    return inner_.removeWithin(root, relative, path, rootIdentity, expected);
   }
   Result<std::vector<DirectoryEntry>> list(std::string_view directory) override { return inner_.list(directory); }
   std::vector<std::string> roots() override { return inner_.roots(); }

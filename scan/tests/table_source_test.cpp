@@ -57,6 +57,7 @@ class ImageVolumes final : public TableVolumes {
     folder.volume = std::make_unique<ImageRawVolume>(*image);
     folder.fileId = fileId;
     folder.fileIdHasSequence = true;
+    folder.device = 7;
     folder.namesFromRoot = namesFromRoot;
     return folder;
   }
@@ -134,6 +135,21 @@ TEST(TableSource, HandsTheVisitorWhatTheWalkHandsIt) {
   ASSERT_TRUE(v.memory.walk("C:\\data", recordInto(fromWalk)).ok());
   EXPECT_EQ(fromTable, fromWalk);
   EXPECT_EQ(fromTable.size(), 8u);
+
+  // Each entry's identity is its file reference on the volume, as the system's handles give it.
+  std::vector<std::pair<std::string, platform::EntryIdentity>> identities;
+  ASSERT_TRUE(table
+                  ->walk(v.memory,
+                         [&](const platform::WalkEntry& e) {
+                           const Result<platform::Attributes> a = e.attributes();
+                           if (a.ok()) identities.emplace_back(std::string(e.path()), a->identity);
+                           return success();
+                         },
+                         nullptr)
+                  .ok());
+  EXPECT_THAT(identities, ::testing::Contains(::testing::Pair("C:\\data", platform::EntryIdentity{7, kData.raw()})));
+  EXPECT_THAT(identities,
+              ::testing::Contains(::testing::Pair("C:\\data\\a\\z", platform::EntryIdentity{7, FileReference{19, 1}.raw()})));
 }
 
 TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
@@ -206,6 +222,10 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
     RecordingEvents events;
     runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
     EXPECT_EQ(events.end.source, run.source);
+    if (run.source == ScanSource::FileTable) {
+      // The root's identity is its record's, as the deletion's handles will see it.
+      EXPECT_EQ(events.end.rootIdentity, (platform::EntryIdentity{7, kData.raw()}));
+    }
     EXPECT_EQ(events.end.visited, 9);
     EXPECT_THAT(events.logs, ::testing::IsEmpty());
     finds.forEachInWalkOrder([&](const results::FindView& find) {

@@ -62,7 +62,7 @@ TEST_P(HostVolumes, DISABLED_ABatchNeverTakesAFolderOfAnotherFileSystemForTheSca
   const std::string root = folder + "\\scanned\\m\\tree";
   const auto fs = platform::makeSystemFileSystem();
   // What the scan records of the root, as the window and the command line do before they scan.
-  const Result<platform::FolderIdentity> identity = fs->folderIdentity(root);
+  const Result<platform::EntryIdentity> identity = fs->folderIdentity(root);
   ASSERT_TRUE(identity.ok()) << identity.error().text;
 
   pathrules::FoundRemover remover(root, *fs, *identity);
@@ -106,7 +106,7 @@ TEST(HostLinkAboveRoot, ABatchRemovesFromWhereTheRootsPathLeadsNowNotFromWhereIt
   const std::string folder = fixture + "\\link-above-root";
   const std::string root = folder + "\\L\\tree";
   const auto fs = platform::makeSystemFileSystem();
-  const Result<platform::FolderIdentity> identity = fs->folderIdentity(root);
+  const Result<platform::EntryIdentity> identity = fs->folderIdentity(root);
   ASSERT_TRUE(identity.ok()) << identity.error().text;
   pathrules::FoundRemover remover(root, *fs, *identity);
   const Status first = remover.remove(root + "\\a\\f1");

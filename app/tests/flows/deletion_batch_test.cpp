@@ -41,7 +41,7 @@ class DeletionBatch : public ::testing::Test {
     for (int i = 1; i <= 6; ++i) tree_.makeFile("scan/a/b/f" + std::to_string(i), "f");
     tree_.makeFile("outside/canary", "canary");
     run_.root = tree_.windows("scan");
-    Result<platform::FolderIdentity> identity = fileSystem_.folderIdentity(run_.root);
+    Result<platform::EntryIdentity> identity = fileSystem_.folderIdentity(run_.root);
     ASSERT_TRUE(identity.ok());
     run_.rootIdentity = *identity;
     std::vector<std::string> work;
