@@ -40,6 +40,9 @@ struct FolderOnVolume {
   // ntfs-3g shows names through its own conversion and links as symbolic links of its own making:
   // whoever reads the table must show them as the mount does.
   bool hostMount = false;
+  // Under Wine over such a mount, links and Interix files reach the program as ntfs-3g and then Wine
+  // show them, which the table cannot tell: a scan with any of them below its root walks instead.
+  bool hostLinksUnknown = false;
 };
 
 // `folder`: an absolute path as the walk takes it (a final link followed, as the walk follows the root).

@@ -156,6 +156,9 @@ Status TableScan::check() {
       if (hostMount_) {
         if (!hostShowsAsItIs(table_.text(name))) return Error{"a name the mount shows otherwise"};
         if (r.isReparsePoint() && !isLink(r)) return Error{"a reparse point the mount shows its own way"};
+        if (hostLinksUnknown_ && (r.isReparsePoint() || (!r.isDirectory() && (r.fileAttributes & ntfs::kFileSystem) != 0))) {
+          return Error{"a link as the host and Wine show it"};
+        }
       }
       if (!isFolder(r) || r.state != ntfs::RecordState::InUse) continue;
       if (reached[name.child]) return Error{"a folder reached twice"};

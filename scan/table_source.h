@@ -56,6 +56,7 @@ class TableScan {
         root_(std::move(root)),
         rootRecord_(rootRecord),
         hostMount_(folder.hostMount),
+        hostLinksUnknown_(folder.hostLinksUnknown),
         device_(folder.device),
         idsHaveSequence_(folder.fileIdHasSequence) {}
   Status check();
@@ -64,6 +65,7 @@ class TableScan {
   std::string root_;
   std::uint32_t rootRecord_;
   bool hostMount_;
+  bool hostLinksUnknown_;
   // An entry's identity as the file system service gives it, so that a deletion's handle checks meet
   // the entry that was listed: the volume, and the file reference (record and sequence number) or, where
   // the system gives the record number alone (ntfs-3g's inode numbers), that.
