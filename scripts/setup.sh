@@ -18,6 +18,7 @@ packages=(
   fonts-dejavu-core fonts-symbola fonts-material-design-icons-iconfont fonts-noto-cjk fonts-lohit-taml
   libstb-dev
   zip unzip bfs findutils time
+  ntfs-3g ntfs-3g-dev
 )
 
 # Pinned so that every machine compiles the same code. ImGui 1.90 and GLFW 3.4 are only in the suite
