@@ -69,7 +69,7 @@ class TextEntryNode final : public Node {
 
   Size minSize(const DrawContext& context) const override {
     const float padding = context.px(context.theme().innerPadding);
-    return {std::max(textWidth(context.fonts().text, entry_.placeholder) + 2 * padding, context.px(80)),
+    return {std::max(shapedWidth(context, context.fonts().text, entry_.placeholder) + 2 * padding, context.px(80)),
             context.controlHeight()};
   }
 

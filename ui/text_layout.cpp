@@ -9,43 +9,76 @@
 
 namespace tessvane::ui {
 
-float measure(std::string_view text, const GlyphWidths& widths) {
-  float x = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const text::Decoded d = text::decode(text, i);
-    x += widths.advance(d.codePoint);
+namespace {
+
+// The pieces a line is broken between: characters, or the clusters of the shaped line.
+struct Unit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  float advance = 0;
+  char32_t last = 0;  // the unit's last character
+};
+
+void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>& units) {
+  units.clear();
+  if (widths.clusters) {
+    std::vector<GlyphWidths::Cluster> clusters;
+    widths.clusters(line, clusters);
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+      const std::size_t end = i + 1 < clusters.size() ? clusters[i + 1].begin : line.size();
+      if (end <= clusters[i].begin) continue;
+      std::size_t lastStart = end - 1;
+      while (lastStart > clusters[i].begin && (static_cast<unsigned char>(line[lastStart]) & 0xC0) == 0x80) --lastStart;
+      units.push_back({clusters[i].begin, end, clusters[i].advance, text::decode(line, lastStart).codePoint});
+    }
+    if (!units.empty() && units.front().begin > 0) units.front().begin = 0;
+    if (!units.empty() || line.empty()) return;
+  }
+  for (std::size_t i = 0; i < line.size();) {
+    const text::Decoded d = text::decode(line, i);
+    units.push_back({i, i + d.length, widths.advance(d.codePoint), d.codePoint});
     i += d.length;
   }
+}
+
+}  // namespace
+
+float measure(std::string_view text, const GlyphWidths& widths) {
+  std::vector<Unit> units;
+  unitsOf(text, widths, units);
+  float x = 0;
+  for (const auto& unit : units) x += unit.advance;
   return x;
 }
 
 std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
                                   std::u32string_view breakAfter) {
+  std::vector<Unit> units;
+  unitsOf(line, widths, units);
   std::vector<std::size_t> starts{0};
-  std::size_t rowStart = 0;
-  std::size_t lastBreak = 0;  // where the next row starts when breaking after the last space run; 0: none
+  std::size_t rowStart = 0;    // unit index
+  std::size_t lastBreak = 0;   // unit index the next row starts at when breaking at the last chance; 0: none
   float x = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    const text::Decoded d = text::decode(line, i);
-    const char32_t c = d.codePoint;
-    const std::size_t length = d.length;
-    const float advance = widths.advance(c);
-    if (c == ' ' || c == '\t') {
-      x += advance;
-      i += length;
+  for (std::size_t i = 0; i < units.size();) {
+    const Unit& unit = units[i];
+    const char32_t c = unit.last;
+    if ((c == ' ' || c == '\t') && unit.end - unit.begin == 1) {
+      x += unit.advance;
+      ++i;
       lastBreak = i;
       continue;
     }
-    if (x + advance > width && i > rowStart) {
+    if (x + unit.advance > width && i > rowStart) {
       const std::size_t next = lastBreak > rowStart ? lastBreak : i;
-      starts.push_back(next);
+      starts.push_back(units[next].begin);
       rowStart = next;
       lastBreak = 0;
-      x = measure(line.substr(next, i - next), widths);
-      continue;  // place c again on the new row
+      x = 0;
+      for (std::size_t k = next; k < i; ++k) x += units[k].advance;
+      continue;  // place the unit again on the new row
     }
-    x += advance;
-    i += length;
+    x += unit.advance;
+    ++i;
     if (breakAfter.find(c) != std::u32string_view::npos) lastBreak = i;
   }
   return starts;

@@ -16,11 +16,18 @@
 
 namespace tessvane::ui {
 
-// Horizontal advance of each character in the font the text is drawn with.
+// Horizontal advance of each character in the font the text is drawn with, or of each cluster of the
+// text as shaped: a cluster (a letter with its marks, a conjunct, a ligature) is never broken.
 class GlyphWidths {
  public:
   std::array<float, 128> ascii{};
   std::function<float(char32_t)> other;  // beyond ASCII; when unset, as wide as '?'
+  struct Cluster {
+    std::size_t begin = 0;  // byte offset in the line
+    float advance = 0;
+  };
+  // When set, lines are measured as shaped: the clusters of a line in logical order.
+  std::function<void(std::string_view line, std::vector<Cluster>& out)> clusters;
 
   [[nodiscard]] float advance(char32_t c) const {
     if (c < 128) return ascii[c];
@@ -31,7 +38,8 @@ class GlyphWidths {
 // Where each row of one logical line (no line break inside) starts, as byte offsets into the line;
 // the first is 0. Rows break after a run of spaces when the next word does not fit, or after any of
 // `breakAfter` (a path's separators), which stays at the row's end; a word wider than the row is broken
-// between characters. Spaces never push a row over: they hang at its end.
+// between characters (clusters, when the widths are shaped). Spaces never push a row over: they hang at
+// its end.
 [[nodiscard]] std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
                                                 std::u32string_view breakAfter = {});
 
