@@ -273,7 +273,9 @@ const ChainFace* Fonts::systemFaceFor(char32_t c) {
         if (!face->valid()) continue;
         const auto faceId = static_cast<std::uint16_t>(faces_.size());
         faces_.push_back(std::move(face));
-        systemEntries_.push_back({faceId, faces_.back().get()});
+        ChainFace entry{faceId, faces_.back().get()};
+        entry.sameEm = true;
+        systemEntries_.push_back(entry);
         id = systemFaceIds_.emplace(candidate, faceId).first;
       }
       const ShapingFace& face = *faces_[id->second];

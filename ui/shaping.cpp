@@ -50,6 +50,7 @@ ShapingFace::ShapingFace(const unsigned char* data, std::size_t size, int index)
   face_.reset(hb_face_create(blob_.get(), static_cast<unsigned>(index)));
   font_.reset(hb_font_create(face_.get()));
   const auto upem = static_cast<int>(hb_face_get_upem(face_.get()));
+  unitsPerEm_ = static_cast<float>(upem);
   hb_font_set_scale(font_.get(), upem, upem);
   // The vertical extent stb_truetype sizes a font by: hhea's ascender minus its descender.
   hb_blob_t* hhea = hb_face_reference_table(face_.get(), HB_TAG('h', 'h', 'e', 'a'));
@@ -219,7 +220,11 @@ ShapedLine Shaper::shape(std::string_view text, const FaceChain& chain, float pi
 
     for (const Run& run : runs) {
       const ChainFace& entry = *run.face;
-      const float size = pixelHeight * entry.sizeScale;
+      const ShapingFace& first = *chain.faces.front().face;
+      const float size = entry.sameEm && first.valid() && entry.face->unitsPerEm() > 0
+                             ? pixelHeight * first.unitsPerEm() / first.unitsPerHeight() * entry.face->unitsPerHeight() /
+                                   entry.face->unitsPerEm()
+                             : pixelHeight * entry.sizeScale;
       const float scale = entry.face->scaleForPixelHeight(size);
       hb_buffer_t* buffer = work_->buffer;
       hb_buffer_clear_contents(buffer);

@@ -41,6 +41,8 @@ class ShapingFace {
   // lowest descender (hhea), as stb_truetype and so the atlas size a font.
   [[nodiscard]] float scaleForPixelHeight(float pixelHeight) const { return pixelHeight / unitsPerHeight_; }
   [[nodiscard]] float ascender() const { return ascender_; }  // font units
+  [[nodiscard]] float unitsPerEm() const { return unitsPerEm_; }
+  [[nodiscard]] float unitsPerHeight() const { return unitsPerHeight_; }
   [[nodiscard]] hb_font_t* font() const { return font_.get(); }
   [[nodiscard]] const unsigned char* data() const { return data_; }
   [[nodiscard]] int index() const { return index_; }
@@ -58,6 +60,7 @@ class ShapingFace {
   std::unique_ptr<hb_font_t, Release> font_;
   float unitsPerHeight_ = 0;
   float ascender_ = 0;
+  float unitsPerEm_ = 0;
 };
 
 // A face as one font of the window uses it: some faces are drawn larger (the symbol font's pictographs
@@ -69,6 +72,9 @@ struct ChainFace {
   float yOffset = 0.0f;       // pixels, for the font's nominal size
   char32_t onlyFrom = 0;      // the face is used for these characters only (icons in the private use area)
   char32_t onlyTo = 0x10FFFF;
+  // Drawn with the em of the chain's first face rather than at the same height: a fallback font with
+  // tall ascenders for its marks would otherwise draw its letters small.
+  bool sameEm = false;
 };
 
 // The faces one font draws with, best first, and where to look for a character none of them has.
