@@ -306,9 +306,17 @@ class OverlayPainter {
                    toU32(theme.text));
       const Rect nameRect{box.x + padding + labelWidth, y, inner - labelWidth, control};
       ImGui::PushID("name");
+      if (overlay.nameFieldFirst) {
+        ImGui::SetKeyboardFocusHere();
+        overlay.nameFieldFirst = false;
+      }
       // Enter in the name saves, as the Save button does.
       if (inputText(context_, "##name", {}, picker.name, nameRect, ImGuiInputTextFlags_EnterReturnsTrue)) {
         context_.defer([&dialogs = dialogs_, id] { dialogs.confirmPicker(id); });
+      }
+      if (overlay.selectStem && ImGui::GetActiveID() == nameId) {
+        overlay.selectStem = false;
+        selectStem(nameId, picker.name);
       }
       ImGui::PopID();
       context_.registry().record("name", WidgetKind::Entry, nameRect);
@@ -368,6 +376,21 @@ class OverlayPainter {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
+  }
+
+  // Selects the name before its last dot ("report" of "report.txt"; all of a name without one), the
+  // caret at the selection's end.
+  static void selectStem(ImGuiID field, std::string_view name) {
+    ImGuiInputTextState* state = ImGui::GetInputTextState(field);
+    if (state == nullptr) return;
+    const std::size_t dot = name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+    // The field counts in ImGui's characters.
+    const int end = ImTextCountCharsFromUtf8(stem.data(), stem.data() + stem.size());
+    state->Stb.select_start = 0;
+    state->Stb.select_end = std::min(end, state->CurLenW);
+    state->Stb.cursor = state->Stb.select_end;
+    state->CursorFollow = true;
   }
 
   void listKeyboard(std::uint64_t id, Picker& picker, ImGuiID listId) {
