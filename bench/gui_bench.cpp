@@ -137,6 +137,12 @@ void scrollThrough(ui::testing::GuiDriver& driver, const char* widget) {
 
 int main(int argc, char** argv) {
   const std::size_t findCount = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 1'000'000;
+  // The names' scripts: mixed (the default), latin, rtl (Arabic, Hebrew, CJK) or six.
+  const std::string scriptsArg = argc > 2 ? argv[2] : "mixed";
+  const bench::NameScripts scripts = scriptsArg == "latin" ? bench::NameScripts::Latin
+                                     : scriptsArg == "rtl" ? bench::NameScripts::RightToLeft
+                                     : scriptsArg == "six" ? bench::NameScripts::SixScripts
+                                                           : bench::NameScripts::Mixed;
   const auto prefs = std::filesystem::temp_directory_path() / "tessvane-guibench-prefs";
   std::filesystem::remove_all(prefs);
 
@@ -167,7 +173,7 @@ int main(int argc, char** argv) {
     application.onRendered([&] { meter.end(); });
 
     // The finds as a scan leaves them, handed over the way the worker's last task does.
-    bench::addFinds(state, bench::syntheticFinds(findCount));
+    bench::addFinds(state, bench::syntheticFinds(findCount, scripts));
     application.tasks().post([&state] { state.refreshResults(true); });
     std::printf("finds=%zu\n", state.finds.size());
 
