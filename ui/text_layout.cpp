@@ -19,9 +19,9 @@ struct Unit {
   char32_t last = 0;  // the unit's last character
 };
 
-void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>& units) {
+void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>& units, bool byCharacters = false) {
   units.clear();
-  if (widths.clusters) {
+  if (widths.clusters && !byCharacters) {
     std::vector<GlyphWidths::Cluster> clusters;
     widths.clusters(line, clusters);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
@@ -52,9 +52,9 @@ float measure(std::string_view text, const GlyphWidths& widths) {
 }
 
 std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
-                                  std::u32string_view breakAfter) {
+                                  std::u32string_view breakAfter, bool byCharacters) {
   std::vector<Unit> units;
-  unitsOf(line, widths, units);
+  unitsOf(line, widths, units, byCharacters);
   std::vector<std::size_t> starts{0};
   std::size_t rowStart = 0;    // unit index
   std::size_t lastBreak = 0;   // unit index the next row starts at when breaking at the last chance; 0: none
@@ -137,7 +137,7 @@ void TextLayout::indexFrom(std::size_t from) {
     if (blockRows_.size() * kBlock < lineStarts_.size()) blockRows_.push_back(0);
   }
   indexedBytes_ = all.size();
-  for (std::size_t line = firstTouched; line < lineStarts_.size(); ++line) setRows(line, estimateRows(line), false);
+  for (std::size_t line = firstTouched; line < lineStarts_.size(); ++line) setRows(line, estimateRows(line), 0);
   staleFrom_ = std::min(staleFrom_, firstTouched);
 }
 
@@ -161,10 +161,10 @@ void TextLayout::rebuildBlockSums() {
   }
 }
 
-void TextLayout::setRows(std::size_t line, std::uint32_t rows, bool exact) {
+void TextLayout::setRows(std::size_t line, std::uint32_t rows, std::uint8_t exact) {
   const std::uint32_t old = rows_[line];
   rows_[line] = rows;
-  exact_[line] = exact ? 1 : 0;
+  exact_[line] = exact;
   blockRows_[line / kBlock] = blockRows_[line / kBlock] - old + rows;
   totalRows_ = totalRows_ - old + rows;
 }
@@ -188,8 +188,8 @@ std::uint32_t TextLayout::estimateRows(std::size_t line) const {
   return static_cast<std::uint32_t>(std::clamp(rows, 1.0, kMostRows));
 }
 
-std::uint32_t TextLayout::exactRows(std::size_t line) const {
-  const std::size_t rows = wrapLine(lineText(line), width_, *widths_).size();
+std::uint32_t TextLayout::exactRows(std::size_t line, bool byCharacters) const {
+  const std::size_t rows = wrapLine(lineText(line), width_, *widths_, {}, byCharacters).size();
   return static_cast<std::uint32_t>(std::min<std::size_t>(rows, std::numeric_limits<std::uint32_t>::max()));
 }
 
@@ -197,7 +197,7 @@ void TextLayout::layOutLines(std::size_t first, std::size_t last) {
   if (width_ <= 0) return;
   last = std::min(last, lineStarts_.size());
   for (std::size_t line = first; line < last; ++line) {
-    if (!exact_[line]) setRows(line, exactRows(line), true);
+    if (exact_[line] != 2) setRows(line, exactRows(line, false), 2);
   }
 }
 
@@ -207,7 +207,7 @@ bool TextLayout::layOutStale(std::size_t budgetBytes) {
   while (staleFrom_ < lineStarts_.size() && spent < budgetBytes) {
     if (!exact_[staleFrom_]) {
       spent += lineText(staleFrom_).size() + 1;
-      setRows(staleFrom_, exactRows(staleFrom_), true);
+      setRows(staleFrom_, exactRows(staleFrom_, true), 1);
     }
     ++staleFrom_;
   }

@@ -40,8 +40,10 @@ class GlyphWidths {
 // `breakAfter` (a path's separators), which stays at the row's end; a word wider than the row is broken
 // between characters (clusters, when the widths are shaped). Spaces never push a row over: they hang at
 // its end.
+// `byCharacters` measures characters even where the widths are shaped: far quicker, and off only by
+// kerning and ligatures, for lines off screen.
 [[nodiscard]] std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
-                                                std::u32string_view breakAfter = {});
+                                                std::u32string_view breakAfter = {}, bool byCharacters = false);
 
 // Width of a piece of text on one row.
 [[nodiscard]] float measure(std::string_view text, const GlyphWidths& widths);
@@ -88,9 +90,9 @@ class TextLayout {
  private:
   void reset();
   void indexFrom(std::size_t from);
-  void setRows(std::size_t line, std::uint32_t rows, bool exact);
+  void setRows(std::size_t line, std::uint32_t rows, std::uint8_t exact);
   [[nodiscard]] std::uint32_t estimateRows(std::size_t line) const;
-  [[nodiscard]] std::uint32_t exactRows(std::size_t line) const;
+  [[nodiscard]] std::uint32_t exactRows(std::size_t line, bool byCharacters) const;
   void rebuildBlockSums();
 
   static constexpr std::size_t kBlock = 1024;
@@ -104,6 +106,8 @@ class TextLayout {
 
   std::vector<std::size_t> lineStarts_;
   std::vector<std::uint32_t> rows_;
+  // 0: estimated; 1: laid out by characters (lines the view has not shown, laid out in the background);
+  // 2: laid out as drawn (shaped), which the lines in view get.
   std::vector<std::uint8_t> exact_;
   std::vector<std::uint64_t> blockRows_;
   std::uint64_t totalRows_ = 0;

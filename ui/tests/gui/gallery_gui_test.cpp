@@ -179,6 +179,39 @@ TEST_F(GalleryGui, NamesInEveryScriptAreDrawnShaped) {
   EXPECT_GT(ink, 300u);
 }
 
+// The field draws its text shaped and in visual order while editing stays logical: a click lands where
+// the pointer is on the drawn line, and selecting and copying take the text as stored.
+TEST_F(GalleryGui, EntryEditsMixedDirectionTextWhereItIsDrawn) {
+  const std::string typed = "ab \u05E9\u05DC\u05D5\u05DD 12";  // "ab שלום 12": the Hebrew word and the number read right to left
+  ASSERT_TRUE(driver_->click("Type here...", WidgetKind::Entry));
+  driver_->type(typed);
+  driver_->frames(2);
+  ASSERT_EQ(gallery_->entry.text(), typed);
+  driver_->key(ImGuiKey_A, true);
+  driver_->key(ImGuiKey_C, true);
+  driver_->frames(1);
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), typed) << "copied in logical order";
+
+  // The Hebrew word's first letter is drawn rightmost: a click just inside the ink's right end puts
+  // the caret before it (Dear ImGui's own reading, left to right, would put it at the text's end).
+  const auto field = driver_->find("Type here...", WidgetKind::Entry);
+  ASSERT_TRUE(field.has_value());
+  ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / "gallery-entry-bidi.png"));
+  const Rect inside{field->rect.x, field->rect.y + 4, field->rect.width, field->rect.height - 8};
+  const auto pixels = driver_->screenshotPixels(inside);
+  const auto columns = static_cast<std::size_t>(inside.width);
+  std::size_t rightmost = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i].r + pixels[i].g + pixels[i].b > 450) rightmost = std::max(rightmost, i % columns);
+  }
+  ASSERT_GT(rightmost, 10u);
+  const float at = (static_cast<float>(rightmost) - 2.0f) / field->rect.width;
+  ASSERT_TRUE(driver_->drag("Type here...", at, 0.5f, at, 0.5f));
+  driver_->type("X");
+  driver_->frames(2);
+  EXPECT_EQ(gallery_->entry.text(), "ab X\u05E9\u05DC\u05D5\u05DD 12");
+}
+
 TEST_F(GalleryGui, InformationErrorAndConfirmDialogs) {
   ASSERT_TRUE(driver_->click("Show Information"));
   EXPECT_TRUE(driver_->find("Scan complete", WidgetKind::DialogText));
