@@ -133,6 +133,29 @@ void scrollThrough(ui::testing::GuiDriver& driver, const char* widget) {
   }
 }
 
+// Anonymous resident memory of the process (RssAnon in /proc/self/status), in KiB; 0 where unknown.
+long rssAnonKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// Every row of a list of up to about 10,000 rows through the view: the scroll bar dragged down in small
+// steps, each less than a screenful.
+void scrollEveryRow(ui::testing::GuiDriver& driver, const char* widget, std::size_t rows) {
+  const int steps = static_cast<int>(std::max<std::size_t>(1, rows / 20));
+  for (int i = 0; i <= steps; ++i) {
+    const float to = static_cast<float>(i) / static_cast<float>(steps);
+    driver.drag(widget, 0.995f, 0.01f, 0.995f, std::clamp(to, 0.01f, 0.995f));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +213,19 @@ int main(int argc, char** argv) {
                 static_cast<double>(state.resultsPanel.text().size()) / (1024.0 * 1024.0), settleFrames,
                 settleSeconds);
     report("panel_layout", meter.take());
+
+    // Memory of the idle window after every row (up to 10,000) has been on screen, against the idle
+    // window before: shaped lines and glyphs kept for rows no longer shown must stay bounded.
+    if (findCount <= 20'000) {
+      driver.frames(10);
+      const long idleBefore = rssAnonKb();
+      scrollEveryRow(driver, "resultList", std::min<std::size_t>(findCount, 10'000));
+      driver.frames(10);
+      const long idleAfter = rssAnonKb();
+      std::printf("rows_memory rows=%zu rss_anon_idle_kb=%ld rss_anon_after_rows_kb=%ld growth_kb=%ld\n",
+                  std::min<std::size_t>(findCount, 10'000), idleBefore, idleAfter, idleAfter - idleBefore);
+      meter.take();
+    }
 
     scrollThrough(driver, "resultList");
     report("list_scroll", meter.take());
