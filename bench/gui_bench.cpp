@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   ui::ApplicationOptions options;
   options.preferencesFile = prefs / "preferences";
   options.locale = "en_US.UTF-8";
+  const auto startUp = Clock::now();
   auto created = ui::Application::create(fileSystem, options);
   if (!created) {
     std::fprintf(stderr, "tessvane-guibench: %s (run it under Xvfb)\n", created.error().text.c_str());
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
     });
     ui::testing::GuiDriver driver(application);
     application.onRendered([&] { meter.end(); });
+    // Start-up: from creating the window to its first frame drawn, with no finds yet.
+    application.step(false);
+    std::printf("startup first_frame_ms=%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - startUp).count());
 
     // The finds as a scan leaves them, handed over the way the worker's last task does.
     bench::addFinds(state, bench::syntheticFinds(findCount, scripts));

@@ -67,10 +67,15 @@ void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, con
 
 void fillGlyphWidths(const DrawContext& context, ImFont* font, GlyphWidths& widths) {
   for (char32_t c = 0; c < 128; ++c) widths.ascii[c] = font->GetCharAdvance(static_cast<ImWchar>(c));
-  widths.other = [font](char32_t c) { return font->GetCharAdvance(static_cast<ImWchar>(c)); };
-  widths.clusters = [&fonts = context.fontStore(), font](std::string_view line, std::vector<GlyphWidths::Cluster>& out) {
+  // The atlas may be built again (new glyphs) while the widths are kept, and its fonts with it: the
+  // font is looked up by its place in the set at each use, never kept.
+  Fonts& fonts = context.fontStore();
+  const FontSet& set = fonts.set();
+  ImFont* FontSet::*member = font == set.bold ? &FontSet::bold : font == set.title ? &FontSet::title : &FontSet::text;
+  widths.other = [&fonts, member](char32_t c) { return (fonts.set().*member)->GetCharAdvance(static_cast<ImWchar>(c)); };
+  widths.clusters = [&fonts, member](std::string_view line, std::vector<GlyphWidths::Cluster>& out) {
     out.clear();
-    for (const auto& cluster : fonts.shape(font, line).clusters()) out.push_back({cluster.begin, cluster.advance});
+    for (const auto& cluster : fonts.shape(fonts.set().*member, line).clusters()) out.push_back({cluster.begin, cluster.advance});
   };
 }
 

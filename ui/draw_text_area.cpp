@@ -55,9 +55,10 @@ class TextAreaNode final : public Node {
     const double viewHeight = ImGui::GetWindowHeight();
     const auto wrapWidth = static_cast<float>(std::max(viewWidth - 2 * padding, lineHeight));
 
-    if (font != widthsFont_) {
+    // A new size lays the text out anew; a new atlas of the same size (new glyphs) does not.
+    if (font->FontSize != widthsSize_) {
       fillGlyphWidths(context, font, widths_);
-      widthsFont_ = font;
+      widthsSize_ = font->FontSize;
       layout_.setWidth(0);
     }
 
@@ -230,7 +231,7 @@ class TextAreaNode final : public Node {
   TextArea& area_;
   std::string name_;
   GlyphWidths widths_;
-  ImFont* widthsFont_ = nullptr;
+  float widthsSize_ = 0;
   TextLayout layout_;
   std::uint64_t seenReplacements_ = 0;
   std::vector<VisibleRow> visible_;

@@ -22,7 +22,7 @@ struct Unit {
 void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>& units, bool byCharacters = false) {
   units.clear();
   if (widths.clusters && !byCharacters) {
-    std::vector<GlyphWidths::Cluster> clusters;
+    thread_local std::vector<GlyphWidths::Cluster> clusters;
     widths.clusters(line, clusters);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
       const std::size_t end = i + 1 < clusters.size() ? clusters[i + 1].begin : line.size();
@@ -43,8 +43,14 @@ void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>
 
 }  // namespace
 
+// Laying out a large text measures line after line: one buffer for all of them.
+std::vector<Unit>& scratchUnits() {
+  thread_local std::vector<Unit> units;
+  return units;
+}
+
 float measure(std::string_view text, const GlyphWidths& widths) {
-  std::vector<Unit> units;
+  std::vector<Unit>& units = scratchUnits();
   unitsOf(text, widths, units);
   float x = 0;
   for (const auto& unit : units) x += unit.advance;
@@ -53,7 +59,7 @@ float measure(std::string_view text, const GlyphWidths& widths) {
 
 std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
                                   std::u32string_view breakAfter, bool byCharacters) {
-  std::vector<Unit> units;
+  std::vector<Unit>& units = scratchUnits();
   unitsOf(line, widths, units, byCharacters);
   std::vector<std::size_t> starts{0};
   std::size_t rowStart = 0;    // unit index
