@@ -46,13 +46,13 @@ FaceChain chainOf(std::initializer_list<const char*> files) {
   return chain;
 }
 
+#ifndef _WIN32
 std::vector<std::uint32_t> glyphsOf(const ShapedLine& line) {
   std::vector<std::uint32_t> out;
   for (const auto& g : line.glyphs) out.push_back(g.glyph);
   return out;
 }
 
-#ifndef _WIN32
 // HarfBuzz's own command line on the same font and text: the glyph indices in visual order.
 std::vector<std::uint32_t> hbShape(const std::string& font, const std::string& text, const char* direction) {
   std::string command = "hb-shape --no-glyph-names --no-positions --no-clusters";
