@@ -4,6 +4,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cassert>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -36,10 +37,10 @@ int fontBytes(std::size_t size) {
   return static_cast<int>(size);
 }
 
-// Latin, Latin-1, Latin Extended-A, Greek and Cyrillic, general punctuation and the replacement
-// character: baked from the start so that ordinary texts never wait for a rebuild.
-constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                                         0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+// ASCII, the ellipsis and the replacement character. Text is drawn shaped, glyphs by index; Dear ImGui's
+// own glyphs only measure what its text fields edit (drawn shaped over them) and draw the icons, so the
+// atlas bakes few of them, and other characters when they are first used.
+constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x007E, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
 // Symbols the program's texts use: ✓ ⚠ ✗ 🔒 📁 📄 (the dashes are in DejaVu).
 constexpr std::uint32_t kSymbolRanges[] = {0x2713, 0x2713, 0x26A0, 0x26A0, 0x2717, 0x2717, 0x1F512, 0x1F512,
                                            0x1F4C1, 0x1F4C1, 0x1F4C4, 0x1F4C4, 0};
@@ -220,6 +221,22 @@ void Fonts::build(const Theme& theme) {
       fontBytes(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), theme.px(theme.dialogIconSize), &large,
       kIconRanges);
   buildChains(theme);
+  if (atlas_.empty()) {
+    // The shaped glyphs of ASCII in the text, bold and title fonts from the start, so that the first
+    // frame draws its texts instead of waiting for the next build.
+    const auto ascii = [this](std::uint16_t face, float size) {
+      for (char32_t c = 0x20; c < 0x7F; ++c) {
+        ShapedGlyph g;
+        g.face = face;
+        g.glyph = faces_[face]->nominalGlyph(c);
+        g.size = size;
+        if (g.glyph != 0) pendingGlyphs_.insert(glyphKey(g));
+      }
+    };
+    ascii(0, theme.px(theme.textSize));
+    ascii(1, theme.px(theme.textSize));
+    ascii(1, theme.px(theme.titleSize));
+  }
   placeGlyphs();
   io.FontDefault = set_.text;
 }

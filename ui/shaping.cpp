@@ -66,6 +66,11 @@ ShapingFace::ShapingFace(const unsigned char* data, std::size_t size, int index)
 
 ShapingFace::~ShapingFace() = default;
 
+std::uint32_t ShapingFace::nominalGlyph(char32_t c) const {
+  hb_codepoint_t glyph = 0;
+  return valid() && hb_font_get_nominal_glyph(font_.get(), c, &glyph) != 0 ? glyph : 0;
+}
+
 bool ShapingFace::hasGlyph(char32_t c) const {
   hb_codepoint_t glyph = 0;
   return valid() && hb_font_get_nominal_glyph(font_.get(), c, &glyph) != 0 && glyph != 0;

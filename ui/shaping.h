@@ -37,6 +37,8 @@ class ShapingFace {
 
   [[nodiscard]] bool valid() const { return unitsPerHeight_ > 0; }
   [[nodiscard]] bool hasGlyph(char32_t c) const;
+  // The glyph the face maps a character to (0: none).
+  [[nodiscard]] std::uint32_t nominalGlyph(char32_t c) const;
   // Pixels per font unit for a font of `pixelHeight`: the height from the highest ascender to the
   // lowest descender (hhea), as stb_truetype and so the atlas size a font.
   [[nodiscard]] float scaleForPixelHeight(float pixelHeight) const { return pixelHeight / unitsPerHeight_; }
