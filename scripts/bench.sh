@@ -139,6 +139,19 @@ micro() {
 gui() {
   echo "== gui: tessvane-guibench under Xvfb, a million finds"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 2>&1 | sed 's/^/   /'
+  # Shaped names: the list's frames with Latin names and with Arabic, Hebrew and CJK ones, alternately;
+  # then the idle window's memory after 10,000 rows of six scripts went through the list.
+  local round scripts
+  for round in 1 2; do
+    for scripts in latin rtl; do
+      echo "== gui ($scripts names, round $round)"
+      xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 1000000 "$scripts" 2>&1 \
+        | grep -E '^(startup|panel_layout|list_scroll)' | sed 's/^/   /'
+    done
+  done
+  echo "== gui: idle memory after 10,000 rows in six scripts (target: growth <= 10240 kB)"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 10000 six 2>&1 \
+    | grep -E '^(startup|rows_memory)' | sed 's/^/   /'
 }
 
 delete() {
