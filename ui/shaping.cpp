@@ -205,15 +205,21 @@ ShapedLine Shaper::shape(std::string_view text, const FaceChain& chain, float pi
 
     runs.clear();
     const ChainFace* previous = nullptr;
+    // The face of the last character of a real script: digits and punctuation inside Arabic or CJK text
+    // stay in that text's face, while those after a symbol (a folder icon drawn by a fallback font) go
+    // back to the text font.
+    const ChainFace* scriptFace = nullptr;
     for (std::size_t i = 0; i < pieceText.size(); ++i) {
       const char32_t c = pieceText[i];
       const ChainFace* face = nullptr;
-      if (previous != nullptr) {
-        const bool sticky = joinsPrevious(c, hb_unicode_general_category(unicode, c)) ||
-                            (isNeutralScript(hb_unicode_script(unicode, c)) && previous->face->hasGlyph(c));
-        if (sticky) face = previous;
+      const bool neutral = isNeutralScript(hb_unicode_script(unicode, c));
+      if (previous != nullptr && joinsPrevious(c, hb_unicode_general_category(unicode, c))) {
+        face = previous;
+      } else if (neutral && scriptFace != nullptr && scriptFace->face->hasGlyph(c)) {
+        face = scriptFace;
       }
       if (face == nullptr) face = pickFace(chain, c);
+      if (!neutral) scriptFace = face;
       previous = face;
       if (!runs.empty() && runs.back().level == levels[i] && runs.back().script == scripts[i] && runs.back().face == face) {
         runs.back().end = i + 1;

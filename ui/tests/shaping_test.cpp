@@ -19,6 +19,7 @@ constexpr const char* kDevanagari = "/usr/share/fonts/truetype/lohit-devanagari/
 constexpr const char* kTamil = "/usr/share/fonts/truetype/lohit-tamil/Lohit-Tamil.ttf";
 constexpr const char* kThai = "/usr/share/fonts/truetype/tlwg/Garuda.ttf";
 constexpr const char* kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char* kSymbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 struct LoadedFont {
   std::vector<unsigned char> bytes;
@@ -154,6 +155,33 @@ TEST(Shaping, ScriptsMissingFromTheFirstFontComeFromTheNextThatHasThem) {
   EXPECT_EQ(faces, (std::vector<std::uint16_t>{0, 1, 2, 0}));
 }
 #endif
+
+// Digits and punctuation take the face of the text they stand in, not that of a symbol before them: a
+// row's folder icon comes from a fallback font, its "[262 chars]" from the text font.
+TEST(Shaping, NeutralCharactersAfterASymbolGoBackToTheTextFont) {
+  if (!std::filesystem::exists(kDejaVu) || !std::filesystem::exists(kSymbola) || !std::filesystem::exists(kDevanagari)) {
+    GTEST_SKIP() << "DejaVu Sans, Symbola or Lohit Devanagari is not installed";
+  }
+  Shaper shaper;
+  const FaceChain chain = chainOf({kDejaVu, kSymbola, kDevanagari});
+  const struct {
+    const char* text;
+    std::vector<std::uint16_t> faces;  // by run
+  } cases[] = {
+      {"\xF0\x9F\x93\x81 [262 chars]", {1, 0}},
+      // Inside a script's text they stay with that script's face.
+      {"\xE0\xA4\xB9\xE0\xA4\xBF 12 \xE0\xA4\xB9\xE0\xA4\xBF", {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ShapedLine line = shaper.shape(c.text, chain, 16);
+    std::vector<std::uint16_t> faces;
+    for (const auto& g : line.glyphs) {
+      if (faces.empty() || faces.back() != g.face) faces.push_back(g.face);
+    }
+    EXPECT_EQ(faces, c.faces);
+  }
+}
 
 TEST(Shaping, VisualOrderOfMixedDirections) {
   // bidiLevels of one paragraph: the base direction comes from its first strong character.
