@@ -21,8 +21,13 @@ configure_and_build asan
 configure_and_build tsan
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wineserver -k 2>/dev/null || true; }
+# The Windows tests run in the project's own Wine prefix (scripts/wine-run.sh). A wineserver left there by
+# an earlier run keeps the display it was started on, and windows it serves are sized for that one.
+wine_prefix="$here/.deps/wineprefix"
+stop_wine() { WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true; }
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; stop_wine; }
 trap cleanup EXIT
+stop_wine
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
