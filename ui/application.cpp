@@ -245,6 +245,16 @@ bool Application::step(bool wait) {
   if (onFrame_) onFrame_();
   if (impl_->fontsDirty || impl_->fonts.rebuildNeeded()) buildFonts();
   drawFrame();
+  // Glyphs this frame met for the first time were left out of it (a folder icon, an ellipsis): they go
+  // into the atlas before the next frame, which must then come at once rather than at the next input.
+  // A few rounds at most, so that nothing keeps an idle window drawing.
+  constexpr int kGlyphRounds = 3;
+  if (!impl_->fonts.rebuildNeeded()) {
+    glyphRounds_ = 0;
+  } else if (glyphRounds_ < kGlyphRounds) {
+    ++glyphRounds_;
+    extraFrames_ = std::max(extraFrames_, 1);
+  }
   return true;
 }
 

@@ -108,6 +108,7 @@ class Application {
   Size minimum_;
   bool animating_ = false;
   int extraFrames_ = 0;
+  int glyphRounds_ = 0;  // frames in a row drawn again for glyphs the atlas did not have yet
   bool grownToContent_ = false;
   Size initialSize_;
 };
