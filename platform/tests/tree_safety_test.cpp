@@ -155,6 +155,38 @@ TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsAS
   }
 }
 
+// A move goes the same way to the find and meets every change as the removal does; only its last step
+// differs, and a find it reaches lands in the destination, a link as itself.
+TEST_P(TreeSafetyAfterAReplacement, AMoveMeetsTheReplacementAsARemovalDoes) {
+  const auto& [kind, c] = GetParam();
+  Scene scene(kind);
+  scene.buildScannedTreeAndDecoys();
+  scene.backend().makeDirectory("dest");
+  auto moves = scene.fs().movesWithin(scene.at("scan"), {}, scene.at("dest"));
+  ASSERT_TRUE(moves.ok()) << moves.error().text;
+  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  const bool findThere = scene.backend().exists("scan\\" + c.relative);
+  const std::string name = c.relative.substr(c.relative.rfind('\\') + 1);
+  FileSystem::MovesWithin::Moved moved;
+  const Status status = (*moves)->move(c.relative, scene.at("scan\\" + c.relative), {}, name, moved);
+  if (!c.refusedAt.empty()) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    EXPECT_FALSE(scene.backend().exists("dest\\" + name));
+  } else if (findThere) {
+    EXPECT_TRUE(status.ok()) << status.error().text;
+    EXPECT_TRUE(scene.backend().exists("dest\\" + name));
+    for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  } else {
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(scene.backend().exists("dest\\" + name));
+  }
+  for (const std::string top : {"outside\\", "elsewhere\\"}) {
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, TreeSafetyAfterAReplacement, ::testing::Combine(::testing::ValuesIn(backendKinds()), ::testing::ValuesIn(replacements())),
     [](const ::testing::TestParamInfo<std::tuple<BackendKind, Replacement>>& param) {
