@@ -2,6 +2,7 @@
 // and that putting back leaves the tree as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -312,3 +313,136 @@ TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {
 
 }  // namespace
 }  // namespace tessvane::deletion
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host_file_system.h"
+#include "platform/host_path.h"
+
+namespace tessvane::deletion {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Every entry below `top` with its kind, size and contents, links as their targets: what must be the
+// same after a move and its way back.
+std::map<std::string, std::string> snapshot(const stdfs::path& top) {
+  std::map<std::string, std::string> entries;
+  for (auto it = stdfs::recursive_directory_iterator(top); it != stdfs::recursive_directory_iterator(); ++it) {
+    const stdfs::path& path = it->path();
+    std::string described;
+    if (it->is_symlink()) {
+      described = "link to " + stdfs::read_symlink(path).string();
+    } else if (it->is_directory()) {
+      described = "folder";
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      described = std::to_string(stdfs::file_size(path)) + " bytes: " + contents.str();
+    }
+    entries[stdfs::relative(path, top).string()] = described;
+  }
+  return entries;
+}
+
+void write(const stdfs::path& path, const std::string& contents) {
+  stdfs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A long tree, a canary folder beside it with the same names, and a short destination, on the host.
+class HostMoveRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessvane-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    deep_ = "tree/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+    for (const char* base : {"tree", "outside"}) {
+      const std::string at = std::string_view(base) == "tree" ? deep_ : "outside/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+      write(top_ / at / "one.txt", "one");
+      write(top_ / at / "two.txt", "two");
+      write(top_ / at / "folder" / "inner.txt", "inner");
+    }
+    stdfs::create_directory_symlink(top_ / "outside", top_ / deep_ / "link");
+    stdfs::create_directories(top_ / "short");
+  }
+  void TearDown() override { stdfs::remove_all(top_); }
+
+  [[nodiscard]] std::string windows(const stdfs::path& path) const {
+    return *platform::windowsPathOfHostArgument(path.string());
+  }
+  MoveRun prepared(const std::vector<std::string>& names) {
+    std::vector<std::string> relatives;
+    std::string deep = deep_.substr(5);
+    std::replace(deep.begin(), deep.end(), '/', '\\');
+    for (const auto& name : names) relatives.push_back(deep + "\\" + name);
+    auto picked = std::make_shared<ScannedWork>(fs, windows(top_ / "tree"), relatives);
+    MoveRun run;
+    run.root = windows(top_ / "tree");
+    run.rootIdentity = picked->rootIdentity;
+    run.destination = windows(top_ / "short");
+    run.work = picked;
+    auto moves = openDestination(fs, run.root, run.rootIdentity, run.destination, *picked);
+    EXPECT_TRUE(moves.ok()) << moves.error().text;
+    if (moves.ok()) run.moves = std::move(moves).value();
+    return run;
+  }
+
+  platform::HostFileSystem fs;
+  std::atomic<bool> stop{false};
+  stdfs::path top_;
+  std::string deep_;
+};
+
+TEST_F(HostMoveRun, ASelectionLeavesALongTreeAndComesBackIdenticalWithTheCanariesUntouched) {
+  const auto tree = snapshot(top_ / "tree");
+  const auto outside = snapshot(top_ / "outside");
+  MoveRun run = prepared({"folder", "link", "one.txt"});
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 3u) << (run.failureLines.empty() ? "" : run.failureLines[0]);
+  EXPECT_TRUE(stdfs::is_symlink(top_ / "short" / "link"));
+  EXPECT_TRUE(stdfs::exists(top_ / "short" / "folder" / "inner.txt"));
+  EXPECT_FALSE(stdfs::exists(top_ / deep_ / "one.txt"));
+
+  Result<RestoreRun> restore = readRecord(fs, run.recordPath);
+  ASSERT_TRUE(restore.ok()) << restore.error().text;
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 3u);
+  EXPECT_EQ(snapshot(top_ / "tree"), tree);
+  EXPECT_EQ(snapshot(top_ / "outside"), outside);
+  const auto left = snapshot(top_ / "short");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->first, "tessvane-moves-20261217_090503.jsonl");
+}
+
+// Between the question and the run a folder on the way became a link to the look-alike outside, and the
+// destination's path a link to the canaries: nothing outside moves, nothing arrives there.
+TEST_F(HostMoveRun, AFolderOnTheWayOrTheDestinationSwappedForALinkAfterTheQuestionLeadsNowhereOutside) {
+  const auto outside = snapshot(top_ / "outside");
+  MoveRun run = prepared({"one.txt", "two.txt"});
+  const stdfs::path a = top_ / "tree" / std::string(100, 'a');
+  stdfs::rename(a, top_ / "moved-a");
+  stdfs::create_directory_symlink(top_ / "outside" / std::string(100, 'a'), a);
+  stdfs::rename(top_ / "short", top_ / "short-moved");
+  stdfs::create_directory_symlink(top_ / "outside", top_ / "short");
+
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  EXPECT_EQ(run.succeeded, 0u);
+  EXPECT_EQ(run.failureLines.size(), 2u);
+  EXPECT_EQ(snapshot(top_ / "outside"), outside);
+  // The record went where the chosen folder is now, through the handle held on it.
+  EXPECT_TRUE(stdfs::exists(top_ / "short-moved" / "tessvane-moves-20261217_090503.jsonl"));
+}
+
+}  // namespace
+}  // namespace tessvane::deletion
+#endif
