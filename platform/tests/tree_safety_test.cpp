@@ -20,6 +20,13 @@ namespace {
 
 const std::string kNotFollowed = "Not followed, since a link, a junction or a file now stands where the folder was.";
 
+// Why a change could not be made; one a batch prevented by holding the folder without delete sharing
+// (a sharing violation) starts with kHeld.
+const std::string kHeld = "held: ";
+std::string couldNotClear(const std::string& relative, const Error& error) {
+  return (error.code == 32 ? kHeld : std::string()) + "could not clear " + relative + ": " + error.text;
+}
+
 // A backend with the scanned tree and, outside it, the same names again: a removal that followed a link
 // out of the tree would meet them.
 class Scene {
@@ -38,7 +45,7 @@ class Scene {
   // Swaps the entry for a link (or junction) to `target`, as somebody might between a scan and a deletion.
   std::optional<std::string> replaceWithLink(const std::string& relative, const std::string& target, bool junction) {
     const Status removed = fs().removeTree(at(relative));
-    if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
+    if (!removed.ok()) return couldNotClear(relative, removed.error());
     return junction ? backend().makeJunction(relative, target) : backend().makeLink(relative, target, true);
   }
 
@@ -73,7 +80,7 @@ void PrintTo(const Replacement& replacement, std::ostream* out) { *out << replac
 std::optional<std::string> removeThenMakeFile(Scene& s, const std::string& relative) {
   // On Windows a batch holding the folder keeps it from going: then there is nothing to replace.
   const Status removed = s.fs().removeTree(s.at(relative));
-  if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
+  if (!removed.ok()) return couldNotClear(relative, removed.error());
   s.backend().makeFile(relative, "now a file");
   return std::nullopt;
 }
@@ -139,7 +146,24 @@ TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsAS
   ASSERT_TRUE(first.ok()) << first.error().text;
   ASSERT_FALSE(scene.backend().exists("scan\\a\\b\\first"));
 
-  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  if (auto reason = c.change(scene)) {
+    if (!reason->starts_with(kHeld)) GTEST_SKIP() << *reason;
+    // The batch holds the folders on its way without delete sharing, so the replacement was refused:
+    // that is the protection. Nothing was put in their place, and the batch goes on inside the tree.
+    if (!c.refusedAt.empty()) {
+      const Result<Attributes> still = scene.fs().attributes(scene.at(c.refusedAt), LinkPolicy::NoFollowFinal);
+      ASSERT_TRUE(still.ok()) << still.error().text;
+      EXPECT_TRUE(still->isDirectory && !still->isLink) << c.refusedAt;
+    }
+    const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+    EXPECT_FALSE(scene.backend().exists("scan\\" + c.relative));
+    for (const std::string top : {"outside\\", "elsewhere\\"}) {
+      EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+      EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+    }
+    return;
+  }
   const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
   if (c.refusedAt.empty()) {
     EXPECT_TRUE(removed.ok()) << removed.error().text;
