@@ -270,14 +270,18 @@ void deleteFile(WindowState& state) {
     state.dialogs.showInformation("Missing File", "Please choose a file to delete.");
     return;
   }
-  if (auto failure = deletion::unreachable(state.fileSystem, target)) {
-    state.dialogs.showError(Error{"cannot access path: " + failure->text, failure->code});
+  Result<platform::Attributes> looked = deletion::lookAtTarget(state.fileSystem, target);
+  if (!looked.ok()) {
+    const Error& failure = looked.error();
+    state.dialogs.showError(Error{"cannot access path: " + failure.text, failure.code});
     return;
   }
-  state.dialogs.showConfirm("Confirm Delete", "Delete this file/folder?\n\n" + target, [&state, target](bool yes) {
+  state.dialogs.showConfirm("Confirm Delete", "Delete this file/folder?\n\n" + target,
+                            [&state, target, confirmed = looked.value()](bool yes) {
     if (!yes || !state.adminMode || state.deletionRunning) return;
     state.statusLabel.text = "Deleting...";
-    const Status removed = pathrules::removePath(target, state.fileSystem);
+    // What was asked about goes, not whatever stands under its name by the time the answer comes.
+    const Status removed = deletion::removeConfirmed(state.fileSystem, target, confirmed);
     if (!removed.ok()) {
       state.statusLabel.text = "Delete failed";
       state.dialogs.showError(Error{"failed to delete: " + removed.error().text, removed.error().code});

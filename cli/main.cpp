@@ -203,10 +203,13 @@ int main(int argc, char** argv) {
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool stderrIsTerminal = isatty(STDERR_FILENO) == 1;
   // The host file system takes Windows paths ("Z:\srv\x"); a host path names the same folder, resolved
-  // as the host resolves it. Whatever has a drive or a backslash is a Windows path and keeps Windows' rule.
+  // as the host resolves it. Only what starts as an absolute Windows path does ("Z:\", "Z:/", "\") is
+  // one and keeps Windows' rule; anything else is a host path, where a backslash or a colon is part of a
+  // name: "a\b" is one host name, and "Z:x" a host folder of that name, not Z:'s current folder.
   const auto pathArgument = [](std::string_view path) -> Result<std::string> {
-    const bool windowsForm = path.find('\\') != std::string_view::npos ||
-                             (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+    const bool windowsForm =
+        path.starts_with('\\') || (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                                    path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
     if (windowsForm) return std::string(path);
     return platform::windowsPathOfHostArgument(path);
   };

@@ -113,17 +113,31 @@ Notice endNotice(const Run& run) {
   return {"Success", "All " + std::to_string(run.succeeded) + " item(s) deleted successfully!"};
 }
 
-std::optional<Error> unreachable(platform::FileSystem& fileSystem, const std::string& target) {
+Result<platform::Attributes> lookAtTarget(platform::FileSystem& fileSystem, const std::string& target) {
   auto plain = fileSystem.attributes(target, platform::LinkPolicy::NoFollowFinal);
-  if (plain.ok()) return std::nullopt;
+  if (plain.ok()) return plain;
   const pathrules::MakeAbsolute makeAbsolute = [&fileSystem](std::string_view path) {
     return fileSystem.makeAbsolute(path);
   };
-  if (!pathrules::isLongPath(target, makeAbsolute)) return plain.takeError();
-  auto extended =
-      fileSystem.attributes(pathrules::toExtended(target, makeAbsolute), platform::LinkPolicy::NoFollowFinal);
-  if (extended.ok()) return std::nullopt;
-  return extended.takeError();
+  if (!pathrules::isLongPath(target, makeAbsolute)) return plain;
+  return fileSystem.attributes(pathrules::toExtended(target, makeAbsolute), platform::LinkPolicy::NoFollowFinal);
+}
+
+Status removeConfirmed(platform::FileSystem& fileSystem, const std::string& target,
+                       const platform::Attributes& confirmed) {
+  // Where the look gave no identity the removal goes by path, as it always has.
+  if (!confirmed.identity.known()) return pathrules::removePath(target, fileSystem);
+  const pathrules::MakeAbsolute makeAbsolute = [&fileSystem](std::string_view path) {
+    return fileSystem.makeAbsolute(path);
+  };
+  std::string spelled = target;
+  if (pathrules::isLongPath(target, makeAbsolute)) {
+    spelled = pathrules::toExtended(target, makeAbsolute);
+  } else if (auto absolute = fileSystem.makeAbsolute(target); absolute.ok()) {
+    spelled = std::move(*absolute);
+  }
+  return fileSystem.removeListedEntry(
+      spelled, platform::ExpectedEntry{confirmed.identity, confirmed.isDirectory, /*checked=*/true});
 }
 
 }  // namespace tessvane::deletion

@@ -101,9 +101,15 @@ struct Notice {
 // The dialog that closes a run.
 [[nodiscard]] Notice endNotice(const Run& run);
 
-// Why the entry at `target` ("Delete File") cannot be reached, if it cannot. A long path is looked at
-// through its extended form as well: Windows refuses the plain form beyond MAX_PATH, and such files are
-// the very ones that button is for.
-[[nodiscard]] std::optional<Error> unreachable(platform::FileSystem& fileSystem, const std::string& target);
+// The entry at `target` ("Delete File") as it is when the question is asked, or why it cannot be
+// reached. A long path is looked at through its extended form as well: Windows refuses the plain form
+// beyond MAX_PATH, and such files are the very ones that button is for.
+[[nodiscard]] Result<platform::Attributes> lookAtTarget(platform::FileSystem& fileSystem, const std::string& target);
+
+// Removes `target` as "Delete File" does (pathrules::removePath), but only while it is the entry
+// `confirmed` describes, what lookAtTarget saw when the user was asked: a folder full of files put in
+// place of the chosen file meanwhile is refused and left alone.
+[[nodiscard]] Status removeConfirmed(platform::FileSystem& fileSystem, const std::string& target,
+                                     const platform::Attributes& confirmed);
 
 }  // namespace tessvane::deletion

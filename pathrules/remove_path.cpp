@@ -74,16 +74,19 @@ Status FoundRemover::remove(std::string_view path, const platform::ExpectedEntry
     }
   }
   Status status = success();
-  if (!below) {
-    if (rootIdentity_.known() && path == root_) {
-      // The root itself, a find when its own path is long: it goes by path, so its identity is looked
-      // at first. What the root's path leads to now, the removal would take.
-      const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
-      Result<platform::EntryIdentity> now = fs_.folderIdentity(spelled);
-      if (now.ok() && !(*now == rootIdentity_)) {
-        return platform::fileError("open", root_, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
-      }
+  if (!below && path == root_ && (rootIdentity_.known() || expected.checked)) {
+    // The root itself, a find when its own path is long. A look at its path followed by a removal by
+    // path could meet two different entries; it goes through a handle on its parent instead, and only
+    // while the entry under its name is the one the scan's walk listed: the folder it opened, or what
+    // it saw of a root that is no folder (a link, say).
+    const std::string spelled = isLongPath(root_, makeAbsolute) ? toExtended(root_, makeAbsolute) : root_;
+    const platform::ExpectedEntry listed =
+        rootIdentity_.known() ? platform::ExpectedEntry{rootIdentity_, /*isDirectory=*/true, /*checked=*/true} : expected;
+    status = fs_.removeListedEntry(spelled, listed);
+    if (!status.ok() && status.error().code == platform::win32_error::kFileInvalid) {
+      return platform::fileError("open", root_, platform::win32_error::kDirectory, platform::kLeadsElsewhere);
     }
+  } else if (!below) {
     status = removePath(path, fs_);
   } else {
     if (!within_) {

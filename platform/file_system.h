@@ -211,6 +211,14 @@ class FileSystem {
                                                                          const EntryIdentity& rootIdentity,
                                                                          std::string_view destination);
 
+  // Removes the entry at `path` as removeEntry takes a file or a link and removeTree a folder, but through
+  // a handle on its parent (a final link in the parent's path followed, as opening `path` would follow
+  // it), and only while the entry under its name is the one `expected` describes: a walk's root that is a
+  // find, or the file the user confirmed. Anything else there is refused (label "remove",
+  // ERROR_FILE_INVALID) and left alone; a listed folder goes with whatever it holds now. Missing is
+  // success. The default refuses: only backends that can open handle-relative may offer it.
+  virtual Status removeListedEntry(std::string_view path, const ExpectedEntry& expected);
+
   // The identity of the directory at `path`, a final link followed. Unknown where the backend has none.
   // A scan takes its root's identity from the walk instead: a second lookup of the path may meet
   // another folder than the one the walk lists.

@@ -462,7 +462,9 @@ Result<Attributes> HostFileSystem::attributes(std::string_view path, LinkPolicy 
     if (::fstatat(at.directory, at.name.c_str(), &st, flags) != 0) code = codeAt(at, errno);
   }
   if (code != 0) return makeError(attributesLabel(code), path, code);
-  return attributesOf(st);
+  Attributes attributes = attributesOf(st);
+  attributes.identity = EntryIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return attributes;
 }
 
 Status HostFileSystem::probeRead(std::string_view path) {

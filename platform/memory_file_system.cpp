@@ -529,7 +529,9 @@ Result<Attributes> MemoryFileSystem::attributes(std::string_view path, LinkPolic
   std::uint32_t code = locate(path, policy == LinkPolicy::Follow, found);
   if (code == 0 && has(faultsOf(found.key), Fault::AttributesDenied)) code = kAccessDenied;
   if (code != 0) return makeError(attributesLabel(code), path, code);
-  return attributesOf(*found.node);
+  Attributes attributes = attributesOf(*found.node);
+  attributes.identity = EntryIdentity{1, found.node->id};
+  return attributes;
 }
 
 // As on the other backends, the probe opens the entry itself only: a link is not followed, and so not

@@ -543,6 +543,10 @@ Status TreeFileSystem::removeTree(std::string_view path) {
   return removeBelow(*parent, last.name, listed, path);
 }
 
+Status FileSystem::removeListedEntry(std::string_view path, const ExpectedEntry& /*expected*/) {
+  return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
 Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*relative*/, std::string_view path,
                                 const EntryIdentity& /*rootIdentity*/, const ExpectedEntry& /*expected*/) {
   return fileError("RemoveAll", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
@@ -588,8 +592,9 @@ Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
 // afresh, which meets the change exactly as a removal from scratch would.
 class TreeFileSystem::Way {
  public:
-  Way(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity, std::string_view label)
-      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), label_(label) {}
+  Way(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity, std::string_view label,
+      bool followRootLink = false)
+      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), label_(label), followRootLink_(followRootLink) {}
 
   // Reaches the folder holding the last name of `relative` (names separated by single backslashes,
   // `path` naming the find in texts): `parent` is that folder and `last` the name, or `parent` is null
@@ -622,6 +627,8 @@ class TreeFileSystem::Way {
   std::string root_;
   EntryIdentity rootIdentity_;
   std::string label_;
+  // The root is only the way to the entry, which is checked itself: its final link is followed.
+  bool followRootLink_ = false;
   DirectoryPtr rootDirectory_;
   std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
@@ -638,7 +645,7 @@ Status TreeFileSystem::Way::openRoot(bool& missing) {
   }
   if (rootDirectory_) return success();
   DirectoryPtr opened;
-  const std::uint32_t code = fs_.openDirectory(root_, /*followFinalLink=*/false, opened);
+  const std::uint32_t code = fs_.openDirectory(root_, followRootLink_, opened);
   if (isNotFound(code)) {
     missing = true;
     return success();
@@ -722,8 +729,9 @@ Status TreeFileSystem::Way::reach(std::string_view relative, std::string_view pa
 // The removals of one batch from one root, each at the end of the shared way.
 class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
  public:
-  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity)
-      : fs_(fileSystem), way_(fileSystem, root, rootIdentity, "RemoveAll") {}
+  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
+           bool followRootLink = false)
+      : fs_(fileSystem), way_(fileSystem, root, rootIdentity, "RemoveAll", followRootLink) {}
   Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override;
 
  private:
@@ -757,6 +765,14 @@ std::unique_ptr<FileSystem::RemovalsWithin> TreeFileSystem::removalsWithin(std::
 Status TreeFileSystem::removeWithin(std::string_view root, std::string_view relative, std::string_view path,
                                     const EntryIdentity& rootIdentity, const ExpectedEntry& expected) {
   return Removals(*this, root, rootIdentity).remove(relative, path, expected);
+}
+
+Status TreeFileSystem::removeListedEntry(std::string_view path, const ExpectedEntry& expected) {
+  const LastElement last = splitLastElement(path);
+  if (last.name.empty() || last.name == "." || last.name == "..") {
+    return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
+  }
+  return Removals(*this, last.parent, {}, /*followRootLink=*/true).remove(last.name, path, expected);
 }
 
 Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path,

@@ -31,6 +31,7 @@ class TreeFileSystem : public FileSystem {
                                                                  const EntryIdentity& rootIdentity,
                                                                  std::string_view destination) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
+  Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
 
  protected:
   // An open directory; closed when destroyed.

@@ -237,7 +237,10 @@ Attributes attributesByHandle(HANDLE handle, std::uint32_t& code) {
   }
   code = 0;
   const DWORD tag = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? reparseTagOf(handle) : 0;
-  return attributesOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, tag);
+  Attributes attributes = attributesOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, tag);
+  attributes.identity = EntryIdentity{info.dwVolumeSerialNumber,
+                                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return attributes;
 }
 
 UniqueHandle openForAttributes(const std::wstring& native, bool followFinalLink) {

@@ -277,6 +277,11 @@ class ObservedFileSystem final : public platform::FileSystem {
   [[nodiscard]] Result<platform::EntryIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);
   }
+  Status removeListedEntry(std::string_view path, const platform::ExpectedEntry& expected) override {
+    if (beforeRemove) beforeRemove();
+    if (onRemove) onRemove(path);
+    return inner_.removeListedEntry(path, expected);
+  }
   [[nodiscard]] Result<std::vector<platform::DirectoryEntry>> list(std::string_view directory) override {
     return inner_.list(directory);
   }

@@ -343,6 +343,58 @@ TEST_F(Commands, EntriesReplacedWhileTheQuestionWaitsAreRefusedAndLeftAlone) {
   EXPECT_NE(out_.text.find("Total items: 3\nSucceeded: 1\nFailed: 2\n"), std::string::npos) << out_.text;
 }
 
+// A root that is a find itself (a "\\?\\" or "\\.\\" root, where every entry is one) goes by its
+// path. While the question waits a folder above the root is replaced by a link to a folder outside the
+// tree that holds a *file* under the root's name: no folder is there to compare with the scanned one,
+// and whatever the path leads to must still not be deleted.
+TEST_F(Commands, AFileOutsideTheTreeBehindARootThatIsAFindIsNeverDeleted) {
+  struct Case {
+    std::string root;       // as given
+    std::string outside;    // where the root's path leads after the swap: a file
+  };
+  const std::vector<Case> cases{
+      {"\\\\?\\C:\\top\\data", "C:\\elsewhere\\data"},
+      {"\\\\.\\C:\\top\\data", "C:\\elsewhere\\data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    platform::MemoryFileSystem memory;
+    const std::string real = c.root.substr(4);
+    memory.addFileWithContents(real + "\\f.txt", "listed");
+    memory.addFileWithContents("\\\\?\\" + c.outside, "canary: outside the tree, never listed");
+    StringStream out{"standard output"};
+    StringStream err{"standard error"};
+    Services services{memory, clock_, true, stop_, out, err, true, false,
+                      [&]() -> std::optional<std::string> {
+                        EXPECT_TRUE(memory.removeTree("C:\\top").ok());
+                        memory.addLink("C:\\top", "C:\\elsewhere");
+                        return "y";
+                      },
+                      {}};
+    EXPECT_EQ(runCommandLine({"delete", c.root}, services), 1);
+    EXPECT_EQ(memory.fileContents("\\\\?\\" + c.outside), "canary: outside the tree, never listed") << out.text;
+  }
+}
+
+// An extended root that is a link to a folder: the walk lists the link alone, as a find that is no
+// folder. While the question waits the link becomes a folder of files: they were never listed.
+TEST_F(Commands, ALinkRootThatBecameAFolderOfFilesAtTheQuestionKeepsItsFiles) {
+  platform::MemoryFileSystem memory;
+  memory.addFileWithContents("C:\\real\\f.txt", "listed nowhere either");
+  memory.addLink("C:\\top\\data", "C:\\real");
+  StringStream out{"standard output"};
+  StringStream err{"standard error"};
+  Services services{memory, clock_, true, stop_, out, err, true, false,
+                    [&]() -> std::optional<std::string> {
+                      EXPECT_TRUE(memory.removeEntry("C:\\top\\data").ok());
+                      memory.addFileWithContents("C:\\top\\data\\never-listed", "never listed");
+                      return "y";
+                    },
+                    {}};
+  EXPECT_EQ(runCommandLine({"delete", "\\\\?\\C:\\top\\data"}, services), 1);
+  EXPECT_EQ(memory.fileContents("C:\\top\\data\\never-listed"), "never listed") << out.text;
+}
+
 TEST_F(Commands, DeleteEndsWithOneWhenARemovalFails) {
   memory_.addFault(kLongFile, platform::Fault::RemoveDenied);
   EXPECT_EQ(run({"delete", kRoot, "--yes"}), 1);

@@ -121,6 +121,64 @@ TEST(DeletionRootSwap, ALookAlikeBehindTheRootsPathIsNeverDeleted) {
   EXPECT_EQ(window.dialogs.last().title, "Completed With Errors");
 }
 
+// Scanned in its extended form, the root is a find itself and goes first, with everything in it; it goes
+// through a handle on its parent, and only while the folder under its name is the one the walk listed.
+TEST(DeletionRootSwap, TheRootAsAFindGoesOnlyWhileItIsTheFolderTheWalkListed) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "a look-alike behind the root's path at the answer" : "nothing changed");
+    platform::MemoryFileSystem fs;
+    fs.addFileWithContents("C:\\flow\\real\\root\\sub\\file", "listed");
+    fs.addFileWithContents("C:\\flow\\alike\\root\\sub\\file", "look-alike");
+    fs.addFileWithContents("C:\\flow\\alike\\root\\never-listed", "look-alike");
+    fs.addLink("C:\\flow\\up", "C:\\flow\\real");
+    WindowHarness window(fs);
+    window.scan("\\\\?\\C:\\flow\\up\\root");
+    ASSERT_EQ(window.listed().size(), 3u);  // the root, its folder and the file
+    if (swapped) {
+      ASSERT_TRUE(fs.removeEntry("C:\\flow\\up").ok());
+      fs.addLink("C:\\flow\\up", "C:\\flow\\alike");
+    }
+    window.deleteConfirmed(window.state.deleteAllButton);
+
+    EXPECT_EQ(fs.fileContents("C:\\flow\\alike\\root\\sub\\file"), "look-alike");
+    EXPECT_EQ(fs.fileContents("C:\\flow\\alike\\root\\never-listed"), "look-alike");
+    EXPECT_EQ(fs.exists("C:\\flow\\real\\root"), swapped);
+    EXPECT_EQ(window.dialogs.last().title, swapped ? "Completed With Errors" : "Success");
+  }
+}
+
+// A root given in extended form makes every entry a find, the root among them, and the root goes by
+// its path. While the question waits, the folder above the root becomes a link to a folder outside the
+// scanned tree holding a file under the root's name: that file was never listed and must stay.
+TEST_P(DeletionReplaced, AFileOutsideTheTreeBehindTheRootsPathIsNeverDeleted) {
+  const auto world = GetParam().make();
+  world->makeFile("up\\root\\file", "listed");
+  world->makeFile("outside\\root", "canary");
+  WindowHarness window(world->fs());
+  window.scan("\\\\?\\" + world->at("up\\root"));
+  ASSERT_FALSE(window.listed().empty());
+  window.state.deleteAllButton.press();
+  ASSERT_TRUE(window.dialogs.confirmPending());
+  world->replaceWithLink("up", "outside");
+  window.dialogs.answerConfirm(true);
+  window.finishRun();
+  EXPECT_EQ(world->contents("outside\\root"), "canary") << window.state.resultsPanel.text();
+}
+
+// "Delete File" on a file chosen by path: while its question waits, the file becomes a folder of files.
+// The question named one file; the folder's files were never shown to anybody and must stay.
+TEST_P(DeletionReplaced, DeleteFileOnAFileThatBecameAFolderOfFilesLeavesTheirFilesAlone) {
+  const auto world = GetParam().make();
+  world->makeFile(kFolder + "\\" + kFile, "chosen");
+  WindowHarness window(world->fs());
+  window.state.filePath = world->at(kFolder + "\\" + kFile);
+  window.state.deleteFileButton.press();
+  ASSERT_TRUE(window.dialogs.confirmPending());
+  world->replaceWithEntry(kFolder + "\\" + kFile, "never-shown", "never shown");
+  window.dialogs.answerConfirm(true);
+  EXPECT_EQ(world->contents(kFolder + "\\" + kFile + "\\never-shown"), "never shown");
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, DeletionReplaced, ::testing::ValuesIn(testing::worldKinds()),
                          [](const ::testing::TestParamInfo<WorldKind>& kind) { return kind.param.name; });
 
