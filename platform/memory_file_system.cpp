@@ -530,7 +530,9 @@ Result<Attributes> MemoryFileSystem::attributes(std::string_view path, LinkPolic
   if (code == 0 && has(faultsOf(found.key), Fault::AttributesDenied)) code = kAccessDenied;
   if (code != 0) return makeError(attributesLabel(code), path, code);
   Attributes attributes = attributesOf(*found.node);
-  attributes.identity = EntryIdentity{1, found.node->id};
+  // The volume the path names; a final link to another volume (followed) is the one case this misnames.
+  attributes.identity = EntryIdentity{deviceOfVolume(std::string_view(found.key).substr(0, volumeLength(found.key))),
+                                      found.node->id};
   return attributes;
 }
 
