@@ -34,10 +34,11 @@ int fontBytes(std::size_t size) {
   return static_cast<int>(size);
 }
 
-// Latin, Latin-1, Latin Extended-A, Greek and Cyrillic, general punctuation and the replacement
-// character: baked from the start so that ordinary texts never wait for a rebuild.
+// Latin, Latin-1, Latin Extended-A, Greek and Cyrillic, general punctuation, the arrows a move's log
+// uses (← →) and the replacement character: baked from the start so that ordinary texts never wait for
+// a rebuild.
 constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                                         0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+                                         0x2000, 0x206F, 0x2190, 0x2192, 0xFFFD, 0xFFFD, 0};
 // Symbols the program's texts use: ✓ ⚠ ✗ 🔒 📁 📄 (the dashes are in DejaVu).
 constexpr std::uint32_t kSymbolRanges[] = {0x2713, 0x2713, 0x26A0, 0x26A0, 0x2717, 0x2717, 0x1F512, 0x1F512,
                                            0x1F4C1, 0x1F4C1, 0x1F4C4, 0x1F4C4, 0};
