@@ -8,6 +8,7 @@
 #include "platform/admin.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "scan/table_source.h"
 #include "ui/application.h"
 
 int main() {
@@ -29,7 +30,9 @@ int main() {
   ui::Application& application = **created;
 
   platform::SystemClock clock;
-  const app::Services services{*fileSystem, application.dialogs(), application.clipboard(), application.tasks(), clock};
+  const auto tableVolumes = scan::makeSystemTableVolumes();
+  const app::Services services{*fileSystem, application.dialogs(), application.clipboard(), application.tasks(), clock,
+                               tableVolumes.get()};
   {
     // Declared after the application, so the state goes first and the task queue never runs without it.
     app::WindowState state(services);

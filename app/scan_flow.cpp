@@ -81,7 +81,8 @@ void startScan(WindowState& state) {
   if (state.scanWorker.joinable()) state.scanWorker.join();
   state.scanWorker = std::thread([&state, root, startTime] {
     PostedScanEvents events(state);
-    scan::runScan(scan::ScanJob{state.fileSystem, state.clock, root, startTime, state.stopRequested, state.finds},
+    scan::runScan(scan::ScanJob{state.fileSystem, state.clock, root, startTime, state.stopRequested, state.finds,
+                                state.tableVolumes},
                   events);
   });
 }

@@ -28,6 +28,10 @@
 #include "ui/dialogs.h"
 #include "ui/task_queue.h"
 
+namespace tessvane::scan {
+class TableVolumes;
+}
+
 namespace tessvane::app {
 
 struct Services {
@@ -36,6 +40,8 @@ struct Services {
   ui::Clipboard& clipboard;
   ui::TaskQueue& tasks;
   platform::Clock& clock;
+  // Where a scan may read a volume's file table instead of walking; none: it always walks.
+  scan::TableVolumes* tableVolumes = nullptr;
 };
 
 struct WindowState {
@@ -44,7 +50,8 @@ struct WindowState {
         dialogs(services.dialogs),
         clipboard(services.clipboard),
         tasks(services.tasks),
-        clock(services.clock) {}
+        clock(services.clock),
+        tableVolumes(services.tableVolumes) {}
 
   // A run still going is told to stop and waited for, so that no worker outlives what it writes to.
   ~WindowState() {
@@ -62,6 +69,7 @@ struct WindowState {
   ui::Clipboard& clipboard;
   ui::TaskQueue& tasks;
   platform::Clock& clock;
+  scan::TableVolumes* tableVolumes;
 
   // --- data ----------------------------------------------------------------------------------------
   std::string folderPath;  // as the picker gave it (forward slashes); shown by folderLabel

@@ -133,10 +133,39 @@ void scrollThrough(ui::testing::GuiDriver& driver, const char* widget) {
   }
 }
 
+// Anonymous resident memory of the process (RssAnon in /proc/self/status), in KiB; 0 where unknown.
+long rssAnonKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// Every row of a list of up to about 10,000 rows through the view: the scroll bar dragged down in small
+// steps, each less than a screenful.
+void scrollEveryRow(ui::testing::GuiDriver& driver, const char* widget, std::size_t rows) {
+  const int steps = static_cast<int>(std::max<std::size_t>(1, rows / 20));
+  for (int i = 0; i <= steps; ++i) {
+    const float to = static_cast<float>(i) / static_cast<float>(steps);
+    driver.drag(widget, 0.995f, 0.01f, 0.995f, std::clamp(to, 0.01f, 0.995f));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t findCount = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 1'000'000;
+  // The names' scripts: mixed (the default), latin, rtl (Arabic, Hebrew, CJK) or six.
+  const std::string scriptsArg = argc > 2 ? argv[2] : "mixed";
+  const bench::NameScripts scripts = scriptsArg == "latin" ? bench::NameScripts::Latin
+                                     : scriptsArg == "rtl" ? bench::NameScripts::RightToLeft
+                                     : scriptsArg == "six" ? bench::NameScripts::SixScripts
+                                                           : bench::NameScripts::Mixed;
   const auto prefs = std::filesystem::temp_directory_path() / "tessvane-guibench-prefs";
   std::filesystem::remove_all(prefs);
 
@@ -144,6 +173,7 @@ int main(int argc, char** argv) {
   ui::ApplicationOptions options;
   options.preferencesFile = prefs / "preferences";
   options.locale = "en_US.UTF-8";
+  const auto startUp = Clock::now();
   auto created = ui::Application::create(fileSystem, options);
   if (!created) {
     std::fprintf(stderr, "tessvane-guibench: %s (run it under Xvfb)\n", created.error().text.c_str());
@@ -165,9 +195,12 @@ int main(int argc, char** argv) {
     });
     ui::testing::GuiDriver driver(application);
     application.onRendered([&] { meter.end(); });
+    // Start-up: from creating the window to its first frame drawn, with no finds yet.
+    application.step(false);
+    std::printf("startup first_frame_ms=%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - startUp).count());
 
     // The finds as a scan leaves them, handed over the way the worker's last task does.
-    bench::addFinds(state, bench::syntheticFinds(findCount));
+    bench::addFinds(state, bench::syntheticFinds(findCount, scripts));
     application.tasks().post([&state] { state.refreshResults(true); });
     std::printf("finds=%zu\n", state.finds.size());
 
@@ -184,6 +217,19 @@ int main(int argc, char** argv) {
                 static_cast<double>(state.resultsPanel.text().size()) / (1024.0 * 1024.0), settleFrames,
                 settleSeconds);
     report("panel_layout", meter.take());
+
+    // Memory of the idle window after every row (up to 10,000) has been on screen, against the idle
+    // window before: shaped lines and glyphs kept for rows no longer shown must stay bounded.
+    if (findCount <= 20'000) {
+      driver.frames(10);
+      const long idleBefore = rssAnonKb();
+      scrollEveryRow(driver, "resultList", std::min<std::size_t>(findCount, 10'000));
+      driver.frames(10);
+      const long idleAfter = rssAnonKb();
+      std::printf("rows_memory rows=%zu rss_anon_idle_kb=%ld rss_anon_after_rows_kb=%ld growth_kb=%ld\n",
+                  std::min<std::size_t>(findCount, 10'000), idleBefore, idleAfter, idleAfter - idleBefore);
+      meter.take();
+    }
 
     scrollThrough(driver, "resultList");
     report("list_scroll", meter.take());

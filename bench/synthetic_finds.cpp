@@ -11,8 +11,24 @@
 namespace tessvane::bench {
 namespace {
 
-constexpr std::array<std::string_view, 10> kNames = {"alpha", "Beta",  "gamma", "données", "Résumé",
-                                                     "项目",  "文件夹", "Über",  "naïve",   "zeta"};
+constexpr std::array<std::string_view, 10> kMixedNames = {"alpha", "Beta",  "gamma", "données", "Résumé",
+                                                          "项目",  "文件夹", "Über",  "naïve",   "zeta"};
+constexpr std::array<std::string_view, 10> kLatinNames = {"alpha", "Beta", "gamma", "donnees", "Resume",
+                                                          "xiangmu", "wenjian", "Ueber", "naive", "zeta"};
+constexpr std::array<std::string_view, 10> kRightToLeftNames = {
+    "مشروع", "تقرير نهائي", "項目資料", "פרויקט 2", "سجلات", "文件夹", "גרסה final", "ملفات 2024", "报告", "ארכיון"};
+constexpr std::array<std::string_view, 10> kSixScriptNames = {
+    "مشروع", "פרויקט 2", "परियोजना", "கோப்பு", "ภาษาไทย", "报告", "ملفات 2024", "हिन्दी", "இல்லை", "ที่นี่"};
+
+const std::array<std::string_view, 10>& namesOf(NameScripts scripts) {
+  switch (scripts) {
+    case NameScripts::Latin: return kLatinNames;
+    case NameScripts::RightToLeft: return kRightToLeftNames;
+    case NameScripts::SixScripts: return kSixScriptNames;
+    case NameScripts::Mixed: break;
+  }
+  return kMixedNames;
+}
 
 std::string numbered(std::string_view stem, std::size_t number, int digits) {
   char buffer[32];
@@ -22,7 +38,8 @@ std::string numbered(std::string_view stem, std::size_t number, int digits) {
 
 }  // namespace
 
-std::vector<results::PathItem> syntheticFinds(std::size_t count) {
+std::vector<results::PathItem> syntheticFinds(std::size_t count, NameScripts scripts) {
+  const auto& kNames = namesOf(scripts);
   // 40 files under each deep directory, 20 deep directories per module, modules under projects: the
   // directory is listed before its files, as the walk's pre-order has it.
   std::vector<results::PathItem> items;

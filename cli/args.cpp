@@ -10,9 +10,9 @@ namespace tessvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tessvane-cli scan ROOT [--format text|csv|json] [--output FILE] [--quiet]\n"
-    "       tessvane-cli delete ROOT [--filter TEXT] [--dry-run] [--yes] [--quiet]\n"
-    "       tessvane-cli move ROOT --to DEST [--filter TEXT] [--dry-run] [--yes] [--quiet]\n"
+    "usage: tessvane-cli scan ROOT [--format text|csv|json] [--output FILE] [--quiet] [--walk]\n"
+    "       tessvane-cli delete ROOT [--filter TEXT] [--dry-run] [--yes] [--quiet] [--walk]\n"
+    "       tessvane-cli move ROOT --to DEST [--filter TEXT] [--dry-run] [--yes] [--quiet] [--walk]\n"
     "       tessvane-cli restore RECORD [--dry-run] [--yes] [--quiet]\n"
     "       tessvane-cli --help | --version\n";
 
@@ -87,6 +87,8 @@ Command parseScan(const std::vector<std::string>& arguments) {
       command.output = std::move(*value);
     } else if (name == "--quiet" && !reader.hasInlineValue()) {
       command.quiet = true;
+    } else if (name == "--walk" && !reader.hasInlineValue()) {
+      command.walk = true;
     } else {
       return UsageError{"scan has no option " + name};
     }
@@ -129,6 +131,8 @@ Command parseRun(const std::vector<std::string>& arguments, std::string& positio
       command.yes = true;
     } else if (name == "--quiet") {
       command.quiet = true;
+    } else if (name == "--walk" && requires { command.walk; }) {
+      if constexpr (requires { command.walk; }) command.walk = true;
     } else {
       error = UsageError{verb + " has no option " + name};
       return command;
@@ -208,9 +212,11 @@ std::string helpText() {
       "scan ROOT       Walks ROOT (links are never followed) and writes the report of what it finds.\n"
       "  --format F    text: the window's \"Export List\" report (the default);\n"
       "                csv: path,length,type,size,locked,lock_error, one row per find (RFC 4180);\n"
-      "                json: {\"root\", \"finds\": [...], \"scanned\", \"elapsed_ms\", \"stopped\"}.\n"
+      "                json: {\"root\", \"finds\": [...], \"source\", \"scanned\", \"elapsed_ms\",\n"
+      "                \"stopped\"}.\n"
       "  --output FILE Writes the report to FILE (UTF-8, no BOM) instead of standard output.\n"
-      "  --quiet       No progress line.\n"
+      "  --quiet       No progress line, and no line saying where the entries came from.\n"
+      "  --walk        Lists folder by folder even where the volume's file table could be read.\n"
       "\n"
       "delete ROOT     Scans ROOT and deletes every find, as \"Delete All\" does, then prints the summary.\n"
       "                Deleting needs an administrator (root on Linux). It asks first on a terminal:\n"
@@ -219,7 +225,8 @@ std::string helpText() {
       "                filter matches.\n"
       "  --dry-run     Lists what would be deleted and touches nothing (no administrator needed).\n"
       "  --yes         Does not ask. Without a terminal to ask on, delete refuses unless --yes is given.\n"
-      "  --quiet       No progress line.\n"
+      "  --quiet       No progress line, and no line saying where the entries came from.\n"
+      "  --walk        Lists folder by folder even where the volume's file table could be read.\n"
       "\n"
       "move ROOT       Scans ROOT and moves every find into DEST instead of deleting it: a rename on the\n"
       "                same drive, never a copy. A name already taken in DEST gets \" (2)\", \" (3)\"...\n"
@@ -238,6 +245,11 @@ std::string helpText() {
       "or the host path /srv/x). Entries that cannot be read are reported on standard error and the\n"
       "scan goes on. The progress line goes to standard error, and only when that is a terminal.\n"
       "Ctrl+C stops after the entry at hand; what was done so far is reported.\n"
+      "\n"
+      "Where ROOT is on an NTFS volume this process may read whole (Windows: a local volume, run as\n"
+      "administrator; Linux: an ntfs-3g mount whose device or image file is readable), the entries come\n"
+      "from the volume's file table (source \"mft\") instead of listing folder after folder (\"walk\"):\n"
+      "the same report, sooner on a large volume. Standard error says which (json: \"source\").\n"
       "\n"
       "Exit codes:\n"
       "  0    scan: nothing found; delete: every find deleted (or nothing to delete, or nothing\n"

@@ -16,6 +16,7 @@ struct ScanCommand {
   Format format = Format::Text;
   std::optional<std::string> output;
   bool quiet = false;
+  bool walk = false;  // never the volume's file table
 };
 
 struct DeleteCommand {
@@ -24,6 +25,7 @@ struct DeleteCommand {
   bool dryRun = false;
   bool yes = false;
   bool quiet = false;
+  bool walk = false;
 };
 
 // Moves the finds into a folder on the same volume instead of deleting them.
@@ -34,6 +36,7 @@ struct MoveCommand {
   bool dryRun = false;
   bool yes = false;
   bool quiet = false;
+  bool walk = false;
 };
 
 // Puts back what a move's record says was moved.

@@ -98,10 +98,12 @@ class CommandScanEvents final : public scan::ScanEvents {
 
   void ended(scan::ScanEnd end) override {
     visited_ = end.visited;
+    source_ = end.source;
     rootIdentity_ = end.rootIdentity;
   }
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
+  [[nodiscard]] scan::ScanSource source() const { return source_; }
   [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] Status& written() { return written_; }
 
@@ -110,6 +112,7 @@ class CommandScanEvents final : public scan::ScanEvents {
   ReportWriter* writer_;
   std::size_t finds_ = 0;
   std::int64_t visited_ = 0;
+  scan::ScanSource source_ = scan::ScanSource::Walk;
   platform::EntryIdentity rootIdentity_;
   Status written_;
 };
@@ -161,21 +164,33 @@ std::optional<std::string> checkedRoot(Services& services, std::string_view argu
 }
 
 struct ScanDone {
+  scan::ScanSource source = scan::ScanSource::Walk;
   std::int64_t visited = 0;
   std::chrono::nanoseconds elapsed{0};
   bool stopped = false;
 };
 
-ScanDone scanInto(Services& services, const std::string& root, results::FindStore& finds,
+ScanDone scanInto(Services& services, const std::string& root, bool walkOnly, results::FindStore& finds,
                   CommandScanEvents& events) {
   const auto start = services.clock.monotonicNow();
-  scan::runScan(scan::ScanJob{services.fileSystem, services.clock, root, start, services.stopRequested, finds},
+  scan::runScan(scan::ScanJob{services.fileSystem, services.clock, root, start, services.stopRequested, finds,
+                              walkOnly ? nullptr : services.tableVolumes},
                 events);
   ScanDone done;
+  done.source = events.source();
   done.visited = events.visited();
   done.elapsed = services.clock.monotonicNow() - start;
   done.stopped = services.stopRequested.load();
   return done;
+}
+
+std::string_view sourceName(scan::ScanSource source) {
+  return source == scan::ScanSource::FileTable ? "mft" : "walk";
+}
+
+std::string sourceLine(scan::ScanSource source) {
+  return source == scan::ScanSource::FileTable ? "Source: mft (the volume's file table was read)\n"
+                                               : "Source: walk (folder by folder)\n";
 }
 
 bool isYes(std::string_view answer) {
@@ -212,10 +227,12 @@ int runScanCommand(const ScanCommand& command, Services& services) {
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
   CommandScanEvents events(progress, writer.get());
   events.written() = writer->begin(*root);
-  const ScanDone done = scanInto(services, *root, finds, events);
+  const ScanDone done = scanInto(services, *root, command.walk, finds, events);
   progress.clear();
+  if (!command.quiet && command.format != Format::Json) say(services.err, sourceLine(done.source));
 
   ScanOutcome outcome;
+  outcome.source = sourceName(done.source);
   outcome.scanned = done.visited;
   outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(done.elapsed);
   outcome.stopped = done.stopped;
@@ -257,7 +274,8 @@ struct Picked {
 
 // The refusals, the scan and the filter delete and move share: the finds to act on, or the exit code.
 std::variant<Picked, int> scanAndPick(const RunWords& words, std::string_view rootArgument, std::string_view filter,
-                                      bool dryRun, bool yes, Services& services, ProgressLine& progress) {
+                                      bool dryRun, bool yes, bool walk, bool quiet, Services& services,
+                                      ProgressLine& progress) {
   // Refused before the scan, which may take long, rather than after it.
   if (!dryRun && !services.isAdmin) {
     say(services.err, std::string(words.gerund) +
@@ -276,8 +294,9 @@ std::variant<Picked, int> scanAndPick(const RunWords& words, std::string_view ro
 
   Picked picked;
   CommandScanEvents events(progress, nullptr);
-  const ScanDone done = scanInto(services, *root, *picked.finds, events);
+  const ScanDone done = scanInto(services, *root, walk, *picked.finds, events);
   progress.clear();
+  if (!quiet) say(services.err, sourceLine(done.source));
   if (done.stopped) {
     say(services.err, "⚠ Scan stopped by user. Nothing was " + std::string(words.past) + ".\n");
     return exit_code::kStopped;
@@ -364,7 +383,8 @@ class CommandLogEvents final : public deletion::RunEvents {
 int runDeleteCommand(const DeleteCommand& command, Services& services) {
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
   std::variant<Picked, int> picked =
-      scanAndPick(kDeleteWords, command.root, command.filter, command.dryRun, command.yes, services, progress);
+      scanAndPick(kDeleteWords, command.root, command.filter, command.dryRun, command.yes, command.walk,
+                  command.quiet, services, progress);
   if (const int* code = std::get_if<int>(&picked)) return *code;
   Picked& finds = std::get<Picked>(picked);
   const auto& work = finds.work;
@@ -398,7 +418,8 @@ int runMoveCommand(const MoveCommand& command, Services& services) {
     return exit_code::kRefused;
   }
   std::variant<Picked, int> picked =
-      scanAndPick(kMoveWords, command.root, command.filter, command.dryRun, command.yes, services, progress);
+      scanAndPick(kMoveWords, command.root, command.filter, command.dryRun, command.yes, command.walk,
+                  command.quiet, services, progress);
   if (const int* code = std::get_if<int>(&picked)) return *code;
   Picked& finds = std::get<Picked>(picked);
 

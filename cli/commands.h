@@ -15,6 +15,10 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
+namespace tessvane::scan {
+class TableVolumes;
+}
+
 namespace tessvane::cli {
 
 namespace exit_code {
@@ -40,6 +44,8 @@ struct Services {
   // The path the file system takes for a path given on the command line (on Linux a host path "/x"
   // becomes "Z:\x"), or why it names no path the program can take; none means as given.
   std::function<Result<std::string>(std::string_view)> pathArgument;
+  // Where a scan may read a volume's file table (none: it always walks).
+  scan::TableVolumes* tableVolumes = nullptr;
 };
 
 // Runs the command line (without the program's name) and returns the process's exit code.

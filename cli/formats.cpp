@@ -85,7 +85,9 @@ class JsonWriter final : public StreamingWriter {
   Status end(const results::FindStore& /*finds*/, const ScanOutcome& outcome,
              const platform::LocalDateTime& /*now*/) override {
     std::string tail = first_ ? "]" : "\n]";
-    tail += ", \"scanned\": " + std::to_string(outcome.scanned);
+    tail += ", \"source\": \"";
+    tail += outcome.source;
+    tail += "\", \"scanned\": " + std::to_string(outcome.scanned);
     tail += ", \"elapsed_ms\": " + std::to_string(outcome.elapsed.count());
     tail += outcome.stopped ? ", \"stopped\": true}\n" : ", \"stopped\": false}\n";
     static_cast<void>(put(tail));  // finish() returns the first failure

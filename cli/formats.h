@@ -27,6 +27,7 @@ struct ScanOutcome {
   std::int64_t scanned = 0;
   std::chrono::milliseconds elapsed{0};
   bool stopped = false;
+  std::string_view source = "walk";  // "mft" when the entries came from the volume's file table
 };
 
 class ReportWriter {

@@ -13,6 +13,7 @@
 #include "platform/admin.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "scan/table_source.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -219,5 +220,7 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   cli::Services services{*fileSystem, clock,           platform::isAdmin(), stopRequested, out, err,
                          stdinIsTerminal, stderrIsTerminal, readLine,           pathArgument};
+  const auto tableVolumes = scan::makeSystemTableVolumes();
+  services.tableVolumes = tableVolumes.get();
   return cli::runCommandLine(arguments, services);
 }

@@ -7,7 +7,7 @@ namespace tessvane::platform {
 namespace {
 
 // Texts as a US-English Windows prints them through FormatMessageW, trailing CR/LF cut.
-constexpr std::array<std::pair<std::uint32_t, const char*>, 31> kMessages{{
+constexpr std::array<std::pair<std::uint32_t, const char*>, 32> kMessages{{
     {win32_error::kInvalidFunction, "Incorrect function."},
     {win32_error::kFileNotFound, "The system cannot find the file specified."},
     {win32_error::kPathNotFound, "The system cannot find the path specified."},
@@ -39,6 +39,7 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 31> kMessages{{
      "The volume for a file has been externally altered so that the opened file is no longer valid."},
     {win32_error::kIoDevice, "The request could not be performed because of an I/O device error."},
     {win32_error::kCancelled, "The operation was canceled by the user."},
+    {win32_error::kFileCorrupt, "The file or directory is corrupted and unreadable."},
     {win32_error::kCantResolveFilename, "The name of the file cannot be resolved by the system."},
     {win32_error::kNotAReparsePoint, "The file or directory is not a reparse point."},
     {win32_error::kReparsePointEncountered, "The object manager encountered a reparse point while retrieving an object."},

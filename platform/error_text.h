@@ -40,6 +40,7 @@ inline constexpr std::uint32_t kDirectory = 267;
 inline constexpr std::uint32_t kFileInvalid = 1006;
 inline constexpr std::uint32_t kIoDevice = 1117;
 inline constexpr std::uint32_t kCancelled = 1223;
+inline constexpr std::uint32_t kFileCorrupt = 1392;
 inline constexpr std::uint32_t kCantResolveFilename = 1921;
 inline constexpr std::uint32_t kNotAReparsePoint = 4390;
 inline constexpr std::uint32_t kReparsePointEncountered = 4395;

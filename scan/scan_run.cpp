@@ -141,18 +141,41 @@ platform::WalkOptions walkOptionsFor(const ScanJob& job, const pathrules::MakeAb
   return options;
 }
 
+// The volume's file table for the root, read and checked, where it can be; nothing where the walk must
+// do it (no table, or anything in it inconsistent: the user hears no more than of the walk).
+std::optional<TableScan> tableFor(const ScanJob& job, ScanEvents& events) {
+  if (job.tableVolumes == nullptr || !pathrules::isAbsoluteWindowsPath(job.root)) return std::nullopt;
+  std::uint64_t lastPercent = 101;
+  const auto progress = [&](std::uint64_t read, std::uint64_t total) {
+    const std::uint64_t percent = total == 0 ? 100 : read * 100 / total;
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    events.status("Reading the file table: " + std::to_string(percent) + "% (" + std::to_string(read) + " of " +
+                  std::to_string(total) + " records)...");
+  };
+  Result<TableScan> table = TableScan::prepare(*job.tableVolumes, job.root, &job.stopRequested, progress);
+  if (!table.ok()) return std::nullopt;
+  return std::move(*table);
+}
+
 }  // namespace
 
 void runScan(const ScanJob& job, ScanEvents& events) {
   Visitor visitor(job, events);
-  const Status walked = job.fileSystem.walk(job.root, std::ref(visitor), walkOptionsFor(job, visitor.makeAbsolute()));
+  ScanEnd end;
+  Status walked = success();
+  if (std::optional<TableScan> table = tableFor(job, events)) {
+    end.source = ScanSource::FileTable;
+    walked = table->walk(job.fileSystem, std::ref(visitor), &job.stopRequested);
+  } else if (!job.stopRequested) {
+    walked = job.fileSystem.walk(job.root, std::ref(visitor), walkOptionsFor(job, visitor.makeAbsolute()));
+  }
   if (!walked.ok() && !visitor.stopped() && !job.stopRequested) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.
     events.log(cannotAccessLine(job.root, walked.error()));
   }
   const auto elapsed = job.clock.monotonicNow() - job.startTime;
-  ScanEnd end;
   end.visited = visitor.visited();
   end.rootIdentity = visitor.rootIdentity();
   if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), job.stopRequested);

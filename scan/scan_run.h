@@ -12,8 +12,12 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "results/find_store.h"
+#include "scan/table_source.h"
 
 namespace tessvane::scan {
+
+// Where a scan's entries came from: the walk of the folders, or the volume's file table.
+enum class ScanSource { Walk, FileTable };
 
 // How a walk ended.
 struct ScanEnd {
@@ -22,8 +26,10 @@ struct ScanEnd {
   std::optional<std::string> report;
   // Entries the walk handed over and the scan took in (the count of the status line).
   std::int64_t visited = 0;
-  // The folder the walk listed, as it opened it: the finds lie in that folder, whatever the root's path
-  // leads to by the time they are deleted. Unknown when the root could not be opened.
+  ScanSource source = ScanSource::Walk;
+  // The folder the walk listed, as it opened it (from the file table: the root's record): the finds lie
+  // in that folder, whatever the root's path leads to by the time they are deleted. Unknown when the
+  // root could not be opened.
   platform::EntryIdentity rootIdentity;
 };
 
@@ -49,6 +55,8 @@ struct ScanJob {
   std::chrono::nanoseconds startTime;  // clock's monotonic time at the start
   const std::atomic<bool>& stopRequested;
   results::FindStore& finds;  // cleared by the caller; the long paths are appended in walk order
+  // Where the file table of the root's volume may be read instead of walking the folders; none: walk.
+  TableVolumes* tableVolumes = nullptr;
 };
 
 // Walks job.root, collecting the long paths into job.finds, and reports to `events`.

@@ -2,14 +2,15 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|move|longfiles|wine|winelongfiles|winecalls]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|move|longfiles|wine|winelongfiles|winecalls|mft]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
 # build/bench-linux), BENCH_WIN_BUILD (default build/bench-windows), BENCH_NO_BUILD=1 (use the builds
 # as they are), BENCH_GENERATOR (the tree generator, make_tree.py), BENCH_DELETEBENCH (the
 # tessvane-deletebench the delete comparison runs, default the Linux build's), BENCH_LONG_FILES (entries
-# of the longfiles tree, default 200000).
+# of the longfiles tree, default 200000), BENCH_NTFS (where the mft part keeps its NTFS image of a million
+# entries and the host copy of the same tree, default $BENCH_DATA/ntfs; made once, about 3 GiB of disk).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -32,7 +33,7 @@ build_linux() {
   [ -n "${BENCH_NO_BUILD:-}" ] && return 0
   cmake --preset linux -B "$build" -DTESSVANE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target tessvane-scanbench tessvane-deletebench tessvane-microbench \
-    tessvane-guibench tessvane-cli >/dev/null
+    tessvane-guibench tessvane-cli tessvane-tablebench >/dev/null
 }
 
 # Wall seconds of one command, its output discarded.
@@ -138,6 +139,19 @@ micro() {
 gui() {
   echo "== gui: tessvane-guibench under Xvfb, a million finds"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 2>&1 | sed 's/^/   /'
+  # Shaped names: the list's frames with Latin names and with Arabic, Hebrew and CJK ones, alternately;
+  # then the idle window's memory after 10,000 rows of six scripts went through the list.
+  local round scripts
+  for round in 1 2; do
+    for scripts in latin rtl; do
+      echo "== gui ($scripts names, round $round)"
+      xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 1000000 "$scripts" 2>&1 \
+        | grep -E '^(startup|panel_layout|list_scroll)' | sed 's/^/   /'
+    done
+  done
+  echo "== gui: idle memory after 10,000 rows in six scripts (target: growth <= 10240 kB)"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 10000 six 2>&1 \
+    | grep -E '^(startup|rows_memory)' | sed 's/^/   /'
 }
 
 delete() {
@@ -400,7 +414,48 @@ long_files() {
   echo "   ratio to find $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f), to bfs $(echo "$m_ours / $m_bfs" | bc -l | xargs printf %.2f) (no target)"
 }
 
-if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants move || wants longfiles; then build_linux; fi
+# mft: the scan from an NTFS volume's file table (an image of a million entries, about 1 % of them long,
+# mounted through ntfs-3g) against find -false over the same tree on the host's own file system,
+# alternating, warm; where the table scan's time goes and its peak memory. Needs root (to mount) and
+# libntfs-3g's headers: the image is written by bench/ntfs_fill.c, since creating a million entries
+# through the FUSE mount would take hours.
+mft_scan() {
+  local dir count=1000000
+  dir=$(realpath -m "${BENCH_NTFS:-$data/ntfs}")
+  if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ]; then echo "== mft: skipped (needs root and /dev/fuse)"; return 0; fi
+  mkdir -p "$dir"
+  if [ ! -f "$dir/bench.complete" ]; then
+    echo "== mft: making the image and the host copy under $dir (once)"
+    gcc -O2 -o "$dir/ntfs_fill" bench/ntfs_fill.c -lntfs-3g
+    rm -f "$dir/bench.img"; truncate -s 4G "$dir/bench.img"
+    mkntfs -Q -q -F -c 4096 "$dir/bench.img" 2>/dev/null
+    # The same tree twice, measured below folders of the same length ("vmnt" and "host").
+    python3 bench/make_volume_tree.py --plan "$dir/vmnt" "$count" | "$dir/ntfs_fill" "$dir/bench.img"
+    rm -rf "$dir/host"; mkdir -p "$dir/host"
+    python3 bench/make_volume_tree.py "$dir/host" "$count" >"$dir/host.made"
+    touch "$dir/bench.complete"
+  fi
+  mkdir -p "$dir/vmnt"
+  mountpoint -q "$dir/vmnt" || ntfs-3g -o ro "$dir/bench.img" "$dir/vmnt"
+  local cli="$build/cli/tessvane-cli" ours=() finds=() line
+  echo "== mft: tessvane-cli scan from the file table of $(cat "$dir/host.made") against find -false on the host copy, warm, $rounds alternating rounds"
+  find "$dir/host" -false; "$cli" scan "$dir/vmnt" --format csv --quiet >/dev/null || true   # warm
+  for ((i = 0; i < rounds; i++)); do
+    ours+=("$(seconds_of "$cli" scan "$dir/vmnt" --format csv --quiet || true)")
+    finds+=("$(seconds_of find "$dir/host" -false)")
+    echo "   round $((i + 1)): table scan $(printf %.3f "${ours[-1]}") s, find $(printf %.3f "${finds[-1]}") s"
+  done
+  local m_ours m_find
+  m_ours=$(echo "${ours[*]}" | median)
+  m_find=$(echo "${finds[*]}" | median)
+  echo "   median: table scan $m_ours s, find $m_find s, ratio $(echo "$m_ours / $m_find" | bc -l | xargs printf %.2f) (target <= 0.50)"
+  echo "   source: $("$cli" scan "$dir/vmnt" --format json --quiet | grep -o '"source": "[a-z]*"')"
+  echo "   where the time goes: $("$build/bench/tessvane-tablebench" "$dir/vmnt")"
+  echo "   peak memory of the cli's table scan: $({ /usr/bin/time -f %M "$cli" scan "$dir/vmnt" --format csv --quiet >/dev/null; } 2>&1 | tail -n1) KiB"
+  echo "   the walk of the same mount through ntfs-3g, once: $(printf %.3f "$(seconds_of "$cli" scan "$dir/vmnt" --format csv --quiet --walk || true)") s"
+}
+
+if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants move || wants longfiles || wants mft; then build_linux; fi
 wants scan && scan_comparison
 wants cli && cli_scan
 wants memory && memory
@@ -412,4 +467,5 @@ wants longfiles && long_files
 wants wine && wine_scan standard
 wants winelongfiles && wine_scan longfiles
 wants winecalls && wine_calls
+wants mft && mft_scan
 echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -20,6 +20,10 @@ src=.deps/src
 cp "$src/imgui/LICENSE.txt"                                        "$stage/licenses/Dear-ImGui.txt"
 cp "$src/glfw/LICENSE.md"                                          "$stage/licenses/GLFW.txt"
 cp "$src/utf8proc/LICENSE.md"                                      "$stage/licenses/utf8proc.txt"
+cp "$src/harfbuzz/COPYING"                                         "$stage/licenses/HarfBuzz.txt"
+# FriBidi is LGPL 2.1: linked in statically, which the licence allows since this program's whole source
+# is public and can be built again against a changed FriBidi (README, "Building").
+cp "$src/fribidi/COPYING"                                          "$stage/licenses/FriBidi.txt"
 cp /usr/share/doc/fonts-dejavu-core/copyright                      "$stage/licenses/font-DejaVu.txt"
 cp /usr/share/doc/fonts-symbola/copyright                          "$stage/licenses/font-Symbola.txt"
 cp /usr/share/doc/fonts-material-design-icons-iconfont/copyright   "$stage/licenses/font-MaterialIcons.txt"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything Tessvane needs on Debian 12: the toolchains and libraries from Debian's binary
-# packages, and the pinned Debian source packages that both builds compile in (Dear ImGui, GLFW 3.4,
-# utf8proc). Sources land in .deps/ (git-ignored); a second run finds them there and downloads nothing.
+# packages, and the pinned Debian source packages that the builds compile in (Dear ImGui; for Windows
+# GLFW 3.4, utf8proc, HarfBuzz and FriBidi). Sources land in .deps/ (git-ignored); a second run finds them
+# there and downloads nothing.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,22 +11,27 @@ deps="$here/.deps"
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev git python3
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-  libglfw3-dev libutf8proc-dev libfontconfig-dev libgl-dev
+  libglfw3-dev libutf8proc-dev libfontconfig-dev libgl-dev libharfbuzz-dev libfribidi-dev libharfbuzz-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   wine wine64 libwine
   xvfb xauth libgl1-mesa-dri mesa-utils xdotool imagemagick
   fonts-dejavu-core fonts-symbola fonts-material-design-icons-iconfont fonts-noto-cjk fonts-lohit-taml
+  fonts-lohit-deva fonts-tlwg-garuda-ttf
   libstb-dev
   zip unzip bfs findutils time
+  ntfs-3g ntfs-3g-dev
 )
 
 # Pinned so that every machine compiles the same code. ImGui 1.90 and GLFW 3.4 are only in the suite
-# after bookworm; utf8proc matches the bookworm library the Linux build links.
+# after bookworm; utf8proc, HarfBuzz and FriBidi match the bookworm libraries the Linux build links, so
+# that both builds shape alike.
 sources=(
   "imgui=1.90.1+ds-1"
   "glfw3=3.4-3"
   "utf8proc=2.8.0-1"
+  "harfbuzz=6.0.0+dfsg-3"
+  "fribidi=1.0.8-2.1"
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -71,14 +77,20 @@ apt-get "${apt_opts[@]}" update -qq
 
 # apt checked each file against the signed Sources index; the uploaders' own signatures need a keyring
 # that is not part of a plain Debian install, so dpkg-source only checks the checksums here.
+# A folder already unpacked from the same version is kept as it is: builds may be reading it.
 unpack() {  # package version folder
   local pkg=$1 ver=$2 dir=$3
+  local mark="$deps/src/$dir/.unpacked-from-${pkg}_${ver}"
+  [ -f "$mark" ] && return 0
   rm -rf "${deps:?}/src/$dir"
   dpkg-source -x "$deps/download/${pkg}_${ver}.dsc" "$deps/src/$dir" >/dev/null 2>&1
   rm -f "$deps/src/"*.orig.tar.*
+  touch "$mark"
 }
 unpack imgui 1.90.1+ds-1 imgui
 unpack glfw3 3.4-3 glfw
 unpack utf8proc 2.8.0-1 utf8proc
+unpack harfbuzz 6.0.0+dfsg-3 harfbuzz
+unpack fribidi 1.0.8-2.1 fribidi
 touch "$stamp"
 echo "setup: sources ready in $deps/src"

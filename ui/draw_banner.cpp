@@ -14,7 +14,7 @@ class BannerNode final : public Node {
   Size minSize(const DrawContext& context) const override {
     if (!banner_.visible) return {};
     const float padding = context.px(context.theme().innerPadding);
-    return {textWidth(context.fonts().text, banner_.label.text) + 4 * padding,
+    return {shapedWidth(context, context.fonts().text, banner_.label.text) + 4 * padding,
             std::max(context.px(banner_.minHeight), context.controlHeight())};
   }
 

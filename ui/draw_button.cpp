@@ -28,7 +28,7 @@ std::string_view iconName(Icon icon) {
 
 Size buttonMinSize(const DrawContext& context, std::string_view text, Icon icon) {
   const Theme& theme = context.theme();
-  float content = textWidth(context.fonts().text, text);
+  float content = shapedWidth(context, context.fonts().text, text);
   if (icon != Icon::None) content += context.px(theme.iconSize) + (text.empty() ? 0 : context.px(theme.spacing));
   return {content + 2 * context.px(theme.innerPadding), context.controlHeight()};
 }
@@ -69,7 +69,7 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
   const std::string_view glyph = iconText(icon);
   const float iconWidth = glyph.empty() ? 0 : textWidth(font, glyph);
   const float gap = (!glyph.empty() && !text.empty()) ? context.px(theme.spacing) : 0;
-  const float labelWidth = textWidth(font, text);
+  const float labelWidth = shapedWidth(context, font, text);
   const float total = iconWidth + gap + labelWidth;
   const float padding = context.px(theme.innerPadding);
   float x = rect.x + std::max(padding, (rect.width - total) * 0.5f);

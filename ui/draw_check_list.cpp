@@ -172,13 +172,13 @@ class CheckListNode final : public Node {
         context.registry().record(row_.label, WidgetKind::RowCheck,
                                   Rect{origin.x + padding, origin.y + (height - box) * 0.5f, box, box});
 
-        // One line, cut at the list's edge; the tooltip has the rest.
+        // One line; a path too long for the list shows its beginning, "…" and its end (rows of one scan
+        // share their beginning and differ at the end). The tooltip has the whole path.
         const float textX = origin.x + padding + box + context.px(theme.spacing) * 2;
-        context.require(row_.label);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         draw->PushClipRect(ImVec2(textX, origin.y), ImVec2(clipRight, origin.y + height), true);
-        draw->AddText(font, font->FontSize, ImVec2(textX, origin.y + (height - font->FontSize) * 0.5f),
-                      toU32(theme.text), row_.label.data(), row_.label.data() + row_.label.size());
+        drawRowLabel(context, draw, font, row_.label, ImVec2(textX, origin.y + (height - font->FontSize) * 0.5f),
+                     clipRight - textX - padding, toU32(theme.text));
         draw->PopClipRect();
 
         if (keyboardTooltip_ && isHighlighted && origin.y >= viewTop && origin.y + height <= viewBottom) {
@@ -193,6 +193,22 @@ class CheckListNode final : public Node {
     clipper.End();
     ImGui::PopItemFlag();
     if (tooltipRow) drawTooltip(context, *tooltipRow, tooltipAnchor);
+  }
+
+  static void drawRowLabel(DrawContext& context, ImDrawList* draw, ImFont* font, std::string_view label, ImVec2 at,
+                           float width, ImU32 colour) {
+    const auto cut = middleCut(context, font, label, width);
+    if (!cut) {
+      drawShaped(context, draw, font, context.shape(font, label), at, colour, at.x, at.x + width);
+      return;
+    }
+    // Each part shaped on its own: the cut may fall inside a word of a script that joins its letters.
+    const float headWidth = shapedWidth(context, font, label.substr(0, cut->headEnd));
+    drawShaped(context, draw, font, context.shape(font, label.substr(0, cut->headEnd)), at, colour);
+    const float ellipsisWidth = shapedWidth(context, font, "\u2026");
+    drawShaped(context, draw, font, context.shape(font, "\u2026"), ImVec2(at.x + headWidth, at.y), colour);
+    drawShaped(context, draw, font, context.shape(font, label.substr(cut->tailBegin)),
+               ImVec2(at.x + headWidth + ellipsisWidth, at.y), colour);
   }
 
   // The row under a pointer at rest, after the system's usual delay. Until the delay has passed the
@@ -225,8 +241,7 @@ class CheckListNode final : public Node {
     const float margin = context.px(8);
     const float width = std::min(context.px(620), display.x - 2 * padding - 2 * margin);
     GlyphWidths widths;
-    fillGlyphWidths(font, widths);
-    context.require(tooltipText_);
+    fillGlyphWidths(context, font, widths);
 
     // Rows of every line: a path breaks after a separator where it can (it has few spaces), and a name
     // longer than a row between characters.
@@ -255,17 +270,17 @@ class CheckListNode final : public Node {
     ImGui::SetNextWindowPos(at);
     ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
-    if (ImGui::BeginTooltip()) {
+    // Sized to its rows: nothing in it scrolls, so it has no scroll bar.
+    if (ImGui::BeginTooltipEx(ImGuiTooltipFlags_None, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
       // Where the tooltip really is: the system may still move it to keep it on screen.
       at = ImGui::GetWindowPos();
       ImDrawList* draw = ImGui::GetWindowDrawList();
       float y = at.y + padding;
       for (const auto row : rows_) {
-        draw->AddText(font, font->FontSize, ImVec2(at.x + padding, y), toU32(context.theme().text), row.data(),
-                      row.data() + row.size());
+        drawShaped(context, draw, font, context.shape(font, row), ImVec2(at.x + padding, y), toU32(context.theme().text));
         y += lineStep;
       }
-      ImGui::Dummy(ImVec2(widest, y - at.y - padding));
+      ImGui::Dummy(ImVec2(widest, size.y - 2 * padding));
       ImGui::EndTooltip();
     }
     ImGui::PopStyleVar();

@@ -68,7 +68,7 @@ class OverlayPainter {
  public:
   OverlayPainter(DrawContext& context, OverlayDialogs& dialogs, const Rect& window)
       : context_(context), dialogs_(dialogs), window_(window) {
-    fillGlyphWidths(context.fonts().text, widths_);
+    fillGlyphWidths(context, context.fonts().text, widths_);
   }
 
   void scrim(std::uint64_t id) {
@@ -94,7 +94,7 @@ class OverlayPainter {
 
     const float maxMessage = std::min(context_.px(420), window_.width * 0.7f);
     float longest = 0;
-    for (const auto row : wrapMessage(message.message, 1e9f, widths_)) longest = std::max(longest, textWidth(text, row));
+    for (const auto row : wrapMessage(message.message, 1e9f, widths_)) longest = std::max(longest, shapedWidth(context_, text, row));
     const float messageWidth = std::clamp(longest, context_.px(200), maxMessage);
     const auto rows = wrapMessage(message.message, messageWidth, widths_);
     const float iconSize = icons->FontSize;
@@ -111,7 +111,7 @@ class OverlayPainter {
 
     const float bodyHeight = std::max(iconSize, static_cast<float>(rows.size()) * text->FontSize * 1.15f);
     const float width = std::max({padding * 2 + iconSize + spacing * 3 + messageWidth, padding * 2 + buttonsWidth,
-                                  padding * 2 + textWidth(bold, message.title)});
+                                  padding * 2 + shapedWidth(context_, bold, message.title)});
     const float height = padding + bold->FontSize + spacing * 4 + bodyHeight + spacing * 6 + context_.controlHeight() + padding;
 
     const Rect box{window_.x + (window_.width - width) * 0.5f, window_.y + (window_.height - height) * 0.5f, width, height};
@@ -301,14 +301,22 @@ class OverlayPainter {
 
     if (saving) {
       const std::string_view fileWord = dialogs_.word(Word::File);
-      const float labelWidth = textWidth(text, fileWord) + spacing * 3;
+      const float labelWidth = shapedWidth(context_, text, fileWord) + spacing * 3;
       drawTextLine(context_, text, fileWord, Rect{box.x + padding, y, labelWidth, control}, Align::Leading,
                    toU32(theme.text));
       const Rect nameRect{box.x + padding + labelWidth, y, inner - labelWidth, control};
       ImGui::PushID("name");
+      if (overlay.nameFieldFirst) {
+        ImGui::SetKeyboardFocusHere();
+        overlay.nameFieldFirst = false;
+      }
       // Enter in the name saves, as the Save button does.
       if (inputText(context_, "##name", {}, picker.name, nameRect, ImGuiInputTextFlags_EnterReturnsTrue)) {
         context_.defer([&dialogs = dialogs_, id] { dialogs.confirmPicker(id); });
+      }
+      if (overlay.selectStem && ImGui::GetActiveID() == nameId) {
+        overlay.selectStem = false;
+        selectStem(nameId, picker.name);
       }
       ImGui::PopID();
       context_.registry().record("name", WidgetKind::Entry, nameRect);
@@ -368,6 +376,21 @@ class OverlayPainter {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
+  }
+
+  // Selects the name before its last dot ("report" of "report.txt"; all of a name without one), the
+  // caret at the selection's end.
+  static void selectStem(ImGuiID field, std::string_view name) {
+    ImGuiInputTextState* state = ImGui::GetInputTextState(field);
+    if (state == nullptr) return;
+    const std::size_t dot = name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+    // The field counts in ImGui's characters.
+    const int end = ImTextCountCharsFromUtf8(stem.data(), stem.data() + stem.size());
+    state->Stb.select_start = 0;
+    state->Stb.select_end = std::min(end, state->CurLenW);
+    state->Stb.cursor = state->Stb.select_end;
+    state->CursorFollow = true;
   }
 
   void listKeyboard(std::uint64_t id, Picker& picker, ImGuiID listId) {

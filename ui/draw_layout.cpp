@@ -165,7 +165,7 @@ class CardNode final : public Node {
   Size minSize(const DrawContext& context) const override {
     const float padding = context.px(context.theme().innerPadding);
     const Size content = isShown(content_) ? content_->minSize(context) : Size{};
-    const float width = std::max({textWidth(context.fonts().title, title_), textWidth(context.fonts().text, subtitle_),
+    const float width = std::max({shapedWidth(context, context.fonts().title, title_), shapedWidth(context, context.fonts().text, subtitle_),
                                   content.width});
     return {width + 2 * padding, headerHeight(context) + content.height + 2 * padding};
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ class DrawContext {
   [[nodiscard]] float px(float units) const { return theme_.px(units); }
   // Every text drawn passes here, so that the atlas learns the characters it needs.
   void require(std::string_view text) { fonts_.require(text); }
+  // A text shaped in `font`; valid until the next call.
+  [[nodiscard]] const ShapedLine& shape(ImFont* font, std::string_view text) const { return fonts_.shape(font, text); }
+  [[nodiscard]] Fonts& fontStore() const { return fonts_; }
   // Something on screen moves by itself: the window keeps drawing frames.
   void requestAnimation() { animating_ = true; }
   [[nodiscard]] bool animating() const { return animating_; }
@@ -73,6 +77,16 @@ inline float textWidth(ImFont* font, std::string_view text) {
   return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
+// Width of a text as drawn shaped.
+[[nodiscard]] inline float shapedWidth(const DrawContext& context, ImFont* font, std::string_view text) {
+  return text.empty() ? 0.0f : context.shape(font, text).width;
+}
+
+// Shaped glyphs with the top of the line at `origin`; glyphs wholly outside [clipLeft, clipRight] are
+// passed over. Glyphs the atlas lacks yet come with the next frame's build.
+void drawShaped(const DrawContext& context, ImDrawList* draw, ImFont* font, const ShapedLine& line, ImVec2 origin,
+                ImU32 colour, float clipLeft = -FLT_MAX, float clipRight = FLT_MAX);
+
 // One line of text in `rect`, aligned and vertically centred, cut with "…" when it does not fit.
 void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, const Rect& rect, Align align, ImU32 colour);
 
@@ -86,8 +100,17 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
 bool inputText(DrawContext& context, const char* id, std::string_view placeholder, std::string& text,
                const Rect& rect, ImGuiInputTextFlags flags = 0);
 
-// Glyph widths of a font, for the word-wrap layout.
+// Glyph widths of a font, for the word-wrap layout: the widths of the clusters of shaped text.
 class GlyphWidths;
-void fillGlyphWidths(ImFont* font, GlyphWidths& widths);
+void fillGlyphWidths(const DrawContext& context, ImFont* font, GlyphWidths& widths);
+
+// A path too long for `width`: its beginning, "…", and its end (the last folders and the name), each
+// cut between clusters, the end preferably just after a separator.
+struct MiddleCut {
+  std::size_t headEnd = 0;    // bytes [0, headEnd) are shown first
+  std::size_t tailBegin = 0;  // then "…", then bytes [tailBegin, size)
+};
+[[nodiscard]] std::optional<MiddleCut> middleCut(const DrawContext& context, ImFont* font, std::string_view text,
+                                                 float width);
 
 }  // namespace tessvane::ui

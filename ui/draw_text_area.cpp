@@ -55,9 +55,10 @@ class TextAreaNode final : public Node {
     const double viewHeight = ImGui::GetWindowHeight();
     const auto wrapWidth = static_cast<float>(std::max(viewWidth - 2 * padding, lineHeight));
 
-    if (font != widthsFont_) {
-      fillGlyphWidths(font, widths_);
-      widthsFont_ = font;
+    // A new size lays the text out anew; a new atlas of the same size (new glyphs) does not.
+    if (font->FontSize != widthsSize_) {
+      fillGlyphWidths(context, font, widths_);
+      widthsSize_ = font->FontSize;
       layout_.setWidth(0);
     }
 
@@ -116,9 +117,8 @@ class TextAreaNode final : public Node {
     };
 
     if (area_.text().empty()) {
-      context.require(area_.placeholder);
-      draw->AddText(font, font->FontSize, ImVec2(left, windowPos.y + static_cast<float>(padding)), toU32(theme.placeholder),
-                    area_.placeholder.data(), area_.placeholder.data() + area_.placeholder.size());
+      drawShaped(context, draw, font, context.shape(font, area_.placeholder),
+                 ImVec2(left, windowPos.y + static_cast<float>(padding)), toU32(theme.placeholder));
       handleMouse(context, {}, font->FontSize, left, rowTop);
       return;
     }
@@ -149,17 +149,21 @@ class TextAreaNode final : public Node {
     for (const auto& v : visible_) {
       const float y = rowTop(v.row);
       const std::size_t rowEnd = v.offset + v.text.size();
+      const ShapedLine& shaped = context.shape(font, v.text);
       if (selBegin < selEnd && selBegin <= rowEnd && selEnd > v.offset) {
+        // The selection is logical: in mixed directions its characters may lie in several pieces.
         const std::size_t from = std::max(selBegin, v.offset) - v.offset;
         const std::size_t to = std::min(selEnd, rowEnd) - v.offset;
-        const float x0 = left + measure(v.text.substr(0, from), widths_);
-        float x1 = left + measure(v.text.substr(0, to), widths_);
-        if (selEnd > rowEnd) x1 += widths_.advance(' ');  // the line break is selected too
-        draw->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + font->FontSize), toU32(theme.highlight));
+        for (const auto& [x0, x1] : shaped.selectionSpans(from, to)) {
+          draw->AddRectFilled(ImVec2(left + x0, y), ImVec2(left + x1, y + font->FontSize), toU32(theme.highlight));
+        }
+        if (selEnd > rowEnd) {  // the line break is selected too
+          draw->AddRectFilled(ImVec2(left + shaped.width, y), ImVec2(left + shaped.width + widths_.advance(' '), y + font->FontSize),
+                              toU32(theme.highlight));
+        }
       }
-      context.require(v.text);
       context.registry().record(v.text, WidgetKind::TextRow, Rect{left, y, ImGui::GetWindowWidth(), font->FontSize});
-      draw->AddText(font, font->FontSize, ImVec2(left, y), ink, v.text.data(), v.text.data() + v.text.size());
+      drawShaped(context, draw, font, shaped, ImVec2(left, y), ink);
     }
     handleMouse(context, visible_, font->FontSize, left, rowTop);
   }
@@ -180,14 +184,14 @@ class TextAreaNode final : public Node {
       focused_ = hovered;
       if (hovered && !ImGui::IsAnyItemHovered() && io.MousePos.x < ImGui::GetWindowPos().x + ImGui::GetWindowWidth() -
                                                                     ImGui::GetStyle().ScrollbarSize) {
-        const std::size_t at = offsetAt(rows, io.MousePos, lineHeight, left, rowTop);
+        const std::size_t at = offsetAt(context, rows, io.MousePos, lineHeight, left, rowTop);
         if (!io.KeyShift) selectionAnchor_ = at;
         selectionCursor_ = at;
         selecting_ = true;
       }
     }
     if (selecting_ && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-      selectionCursor_ = offsetAt(rows, io.MousePos, lineHeight, left, rowTop);
+      selectionCursor_ = offsetAt(context, rows, io.MousePos, lineHeight, left, rowTop);
       // Dragging past an edge scrolls.
       const float top = ImGui::GetWindowPos().y;
       const float bottom = top + ImGui::GetWindowHeight();
@@ -212,8 +216,8 @@ class TextAreaNode final : public Node {
 
   // The text offset nearest to a point, among the visible rows.
   template <class RowTop>
-  std::size_t offsetAt(const std::vector<VisibleRow>& rows, ImVec2 point, float lineHeight, float left,
-                       const RowTop& rowTop) const {
+  std::size_t offsetAt(const DrawContext& context, const std::vector<VisibleRow>& rows, ImVec2 point, float lineHeight,
+                       float left, const RowTop& rowTop) const {
     if (rows.empty()) return 0;
     const VisibleRow* hit = &rows.front();
     if (point.y < rowTop(rows.front().row)) return rows.front().offset;
@@ -221,21 +225,13 @@ class TextAreaNode final : public Node {
       if (point.y >= rowTop(row.row)) hit = &row;
     }
     if (point.y > rowTop(rows.back().row) + lineHeight) return rows.back().offset + rows.back().text.size();
-    float x = left;
-    for (std::size_t i = 0; i < hit->text.size();) {
-      const text::Decoded d = text::decode(hit->text, i);
-      const float advance = widths_.advance(d.codePoint);
-      if (point.x < x + advance * 0.5f) return hit->offset + i;
-      x += advance;
-      i += d.length;
-    }
-    return hit->offset + hit->text.size();
+    return hit->offset + context.shape(context.fonts().text, hit->text).offsetAt(point.x - left);
   }
 
   TextArea& area_;
   std::string name_;
   GlyphWidths widths_;
-  ImFont* widthsFont_ = nullptr;
+  float widthsSize_ = 0;
   TextLayout layout_;
   std::uint64_t seenReplacements_ = 0;
   std::vector<VisibleRow> visible_;

@@ -16,21 +16,26 @@ int resizeCallback(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-// Dear ImGui draws the caret in the text colour; ours is the primary colour, drawn over it.
-void drawCaret(DrawContext& context, ImGuiID id, const Rect& rect, float paddingX) {
-  ImGuiInputTextState* state = ImGui::GetInputTextState(id);
-  if (state == nullptr || ImGui::GetActiveID() != id) return;
-  const bool visible = state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
-  if (!visible) return;
-  ImFont* font = ImGui::GetFont();
-  const int cursor = std::clamp(state->Stb.cursor, 0, state->CurLenW);
-  const ImWchar* begin = state->TextW.Data;
-  float x = 0;
-  for (const ImWchar* c = begin; c < begin + cursor; ++c) x += font->GetCharAdvance(*c);
-  const float left = rect.x + paddingX + x - state->ScrollX;
-  const float top = rect.y + (rect.height - font->FontSize) * 0.5f;
-  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left - 0.5f, top), ImVec2(left + context.px(1.5f), top + font->FontSize),
-                                            toU32(context.theme().primary));
+// Dear ImGui edits the text (keys, clipboard, undo, the selection as character positions, all in the
+// logical order) but draws code points one after another; the field draws the text shaped instead,
+// with its selection, caret and horizontal scroll measured on the shaped line, and a click or a drag
+// puts the caret where the pointer is on that line.
+
+// ImGui's character position (one per code point, as its own decoder reads the bytes) of a byte offset,
+// and back.
+int characterAt(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return ImTextCountCharsFromUtf8(text.data(), text.data() + offset);
+}
+
+std::size_t byteOf(std::string_view text, int character) {
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < character && at < end; ++i) {
+    unsigned int c = 0;
+    at += ImTextCharFromUtf8(&c, at, end);
+  }
+  return static_cast<std::size_t>(at - text.data());
 }
 
 }  // namespace
@@ -41,23 +46,84 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
   const float paddingX = context.px(theme.innerPadding);
   ImFont* font = context.fonts().text;
   context.require(text);
-  context.require(placeholder);
   ImGui::SetCursorScreenPos(topLeft(rect));
   ImGui::SetNextItemWidth(rect.width);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(paddingX, std::max(0.0f, (rect.height - font->FontSize) * 0.5f)));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, toVec4(theme.placeholder));
-  const std::string hint(placeholder);
-  const bool changed = ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
-                                                flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+  // ImGui's own drawing of the text and its selection is hidden; the shaped text is drawn over it.
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, ImVec4(0, 0, 0, 0));
+  const bool changed = ImGui::InputText(id, text.data(), text.capacity() + 1,
+                                        flags | ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
   const ImGuiID itemId = ImGui::GetItemID();
   const bool active = ImGui::IsItemActive();
-  ImGui::PopStyleColor();
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
-  drawCaret(context, itemId, rect, paddingX);
+
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID scrollKey = ImHashStr("shaped-scroll", 0, itemId);
+  float scroll = storage->GetFloat(scrollKey, 0.0f);
+  const ShapedLine& line = context.shape(font, text);
+  const float left = rect.x + paddingX;
+  const float visible = std::max(1.0f, rect.width - 2 * paddingX);
+  ImGuiInputTextState* state = active ? ImGui::GetInputTextState(itemId) : nullptr;
+  std::size_t cursor = 0;
+  std::size_t selectionFrom = 0;
+  std::size_t selectionTo = 0;
+  if (state != nullptr) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.MouseClickedCount[0] == 1;
+    const bool dragging = ImGui::IsMouseDragging(ImGuiMouseButton_Left) && io.MouseDownDuration[0] > 0;
+    if (clicked || dragging) {
+      const int at = characterAt(text, line.offsetAt(io.MousePos.x - left + scroll));
+      if (clicked && !io.KeyShift) state->Stb.select_start = at;
+      state->Stb.cursor = at;
+      state->Stb.select_end = at;
+    }
+    cursor = byteOf(text, state->Stb.cursor);
+    const std::size_t a = byteOf(text, state->Stb.select_start);
+    const std::size_t b = byteOf(text, state->Stb.select_end);
+    selectionFrom = std::min(a, b);
+    selectionTo = std::max(a, b);
+    // The caret stays in view.
+    const float caret = line.caretX(cursor);
+    if (caret - scroll > visible) scroll = caret - visible;
+    if (caret - scroll < 0) scroll = caret;
+  }
+  scroll = std::clamp(scroll, 0.0f, std::max(0.0f, line.width + context.px(2) - visible));
+  if (!active) scroll = 0;
+  storage->SetFloat(scrollKey, scroll);
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRect(ImVec2(rect.x + 1, rect.y), ImVec2(rect.right() - 1, rect.bottom()), true);
+  const float top = rect.y + (rect.height - font->FontSize) * 0.5f;
+  const float x = left - scroll;
+  if (text.empty()) {
+    if (!placeholder.empty()) {
+      drawShaped(context, draw, font, context.shape(font, placeholder), ImVec2(left, top), toU32(theme.placeholder));
+    }
+  } else {
+    // The selection is logical: in mixed directions its characters may lie in several pieces.
+    if (selectionFrom < selectionTo) {
+      for (const auto& [x0, x1] : line.selectionSpans(selectionFrom, selectionTo)) {
+        draw->AddRectFilled(ImVec2(x + x0, top), ImVec2(x + x1, top + font->FontSize), toU32(theme.highlight));
+      }
+    }
+    drawShaped(context, draw, font, line, ImVec2(x, top), toU32(theme.text));
+  }
+  if (state != nullptr) {
+    const bool blinkOn = state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
+    if (blinkOn) {
+      const float caret = std::round(x + (text.empty() ? 0.0f : context.shape(font, text).caretX(cursor)));
+      draw->AddRectFilled(ImVec2(caret - 0.5f, top), ImVec2(caret + context.px(1.5f), top + font->FontSize),
+                          toU32(theme.primary));
+    }
+  }
+  draw->PopClipRect();
   // An underline: the primary colour while typing, a quiet line otherwise.
   const float thickness = context.px(active ? 2.0f : 1.0f);
-  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(rect.x, rect.bottom() - thickness), bottomRight(rect),
-                                            toU32(active ? theme.primary : theme.divider));
+  draw->AddRectFilled(ImVec2(rect.x, rect.bottom() - thickness), bottomRight(rect),
+                      toU32(active ? theme.primary : theme.divider));
   return changed;
 }
 
@@ -69,7 +135,7 @@ class TextEntryNode final : public Node {
 
   Size minSize(const DrawContext& context) const override {
     const float padding = context.px(context.theme().innerPadding);
-    return {std::max(textWidth(context.fonts().text, entry_.placeholder) + 2 * padding, context.px(80)),
+    return {std::max(shapedWidth(context, context.fonts().text, entry_.placeholder) + 2 * padding, context.px(80)),
             context.controlHeight()};
   }
 

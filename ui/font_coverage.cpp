@@ -16,3 +16,33 @@ bool fontHasGlyph(const unsigned char* data, int faceIndex, char32_t character) 
 }
 
 }  // namespace tessvane::ui
+
+#include "ui/glyph_raster.h"
+
+namespace tessvane::ui {
+namespace {
+
+bool openFace(const unsigned char* data, int faceIndex, stbtt_fontinfo& info) {
+  const int offset = stbtt_GetFontOffsetForIndex(data, faceIndex);
+  return offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+}
+
+}  // namespace
+
+GlyphBox glyphBox(const unsigned char* data, int faceIndex, std::uint32_t glyph, float scale) {
+  stbtt_fontinfo info;
+  GlyphBox box;
+  if (!openFace(data, faceIndex, info) || static_cast<int>(glyph) >= info.numGlyphs) return box;
+  stbtt_GetGlyphBitmapBox(&info, static_cast<int>(glyph), scale, scale, &box.x0, &box.y0, &box.x1, &box.y1);
+  if (box.x1 < box.x0 || box.y1 < box.y0) box = {};
+  return box;
+}
+
+void rasteriseGlyph(const unsigned char* data, int faceIndex, std::uint32_t glyph, float scale, unsigned char* out,
+                    const GlyphBox& box, int stride) {
+  stbtt_fontinfo info;
+  if (box.width() <= 0 || box.height() <= 0 || !openFace(data, faceIndex, info)) return;
+  stbtt_MakeGlyphBitmap(&info, out, box.width(), box.height(), stride, scale, scale, static_cast<int>(glyph));
+}
+
+}  // namespace tessvane::ui

@@ -4,10 +4,13 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cassert>
+#include <cstdio>
+#include <cmath>
 #include <fstream>
 #include <limits>
 
 #include "platform/text.h"
+#include "ui/glyph_raster.h"
 
 extern "C" {
 extern const unsigned char tessvane_font_text[];
@@ -34,11 +37,10 @@ int fontBytes(std::size_t size) {
   return static_cast<int>(size);
 }
 
-// Latin, Latin-1, Latin Extended-A, Greek and Cyrillic, general punctuation, the arrows a move's log
-// uses (← →) and the replacement character: baked from the start so that ordinary texts never wait for
-// a rebuild.
-constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                                         0x2000, 0x206F, 0x2190, 0x2192, 0xFFFD, 0xFFFD, 0};
+// ASCII, the ellipsis and the replacement character. Text is drawn shaped, glyphs by index; Dear ImGui's
+// own glyphs only measure what its text fields edit (drawn shaped over them) and draw the icons, so the
+// atlas bakes few of them, and other characters when they are first used.
+constexpr std::uint32_t kBaseRanges[] = {0x0020, 0x007E, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
 // Symbols the program's texts use: ✓ ⚠ ✗ 🔒 📁 📄 (the dashes are in DejaVu).
 constexpr std::uint32_t kSymbolRanges[] = {0x2713, 0x2713, 0x26A0, 0x26A0, 0x2717, 0x2717, 0x1F512, 0x1F512,
                                            0x1F4C1, 0x1F4C1, 0x1F4C4, 0x1F4C4, 0};
@@ -74,7 +76,15 @@ std::string_view iconText(Icon icon) {
   return {};
 }
 
-Fonts::Fonts() = default;
+Fonts::Fonts() {
+  const auto embed = [this](const unsigned char* begin, const unsigned char* end) {
+    faces_.push_back(std::make_unique<ShapingFace>(begin, sizeOf(begin, end), 0));
+  };
+  embed(tessvane_font_text, tessvane_font_text_end);
+  embed(tessvane_font_bold, tessvane_font_bold_end);
+  embed(tessvane_font_symbols, tessvane_font_symbols_end);
+  embed(tessvane_font_icons, tessvane_font_icons_end);
+}
 Fonts::~Fonts() = default;
 
 void Fonts::require(std::string_view utf8) {
@@ -210,8 +220,182 @@ void Fonts::build(const Theme& theme) {
       const_cast<unsigned char*>(tessvane_font_icons),
       fontBytes(sizeOf(tessvane_font_icons, tessvane_font_icons_end)), theme.px(theme.dialogIconSize), &large,
       kIconRanges);
-  io.Fonts->Build();
+  buildChains(theme);
+  if (atlas_.empty()) {
+    // The shaped glyphs of ASCII in the text, bold and title fonts from the start, so that the first
+    // frame draws its texts instead of waiting for the next build.
+    const auto ascii = [this](std::uint16_t face, float size) {
+      for (char32_t c = 0x20; c < 0x7F; ++c) {
+        ShapedGlyph g;
+        g.face = face;
+        g.glyph = faces_[face]->nominalGlyph(c);
+        g.size = size;
+        if (g.glyph != 0) pendingGlyphs_.insert(glyphKey(g));
+      }
+    };
+    ascii(0, theme.px(theme.textSize));
+    ascii(1, theme.px(theme.textSize));
+    ascii(1, theme.px(theme.titleSize));
+  }
+  placeGlyphs();
   io.FontDefault = set_.text;
+}
+
+void Fonts::buildChains(const Theme& theme) {
+  const float size = theme.px(theme.textSize);
+  if (size != shapedAtSize_) {
+    // Lines shaped at another size are of no use any more, nor are their glyphs.
+    for (auto& generation : cache_) generation.clear();
+    cacheBytes_[0] = cacheBytes_[1] = 0;
+    atlas_.clear();
+    pendingGlyphs_.clear();
+    shapedAtSize_ = size;
+  }
+  const auto chain = [&](std::uint16_t face, float fontSize, bool withIcons) {
+    FaceChain c;
+    c.faces.push_back({face, faces_[face].get()});
+    c.faces.push_back({2, faces_[2].get(), kSymbolScale, fontSize * (kSymbolScale - 1.0f) * 0.35f});
+    if (withIcons) {
+      const float iconSize = theme.px(theme.iconSize);
+      c.faces.push_back({3, faces_[3].get(), iconSize / fontSize, (fontSize - iconSize) * 0.5f + iconSize * 0.35f,
+                         0xE000, 0xF8FF});
+    }
+    c.fallback = [this](char32_t character) { return systemFaceFor(character); };
+    return c;
+  };
+  textChain_ = chain(0, size, true);
+  boldChain_ = chain(1, size, true);
+  titleChain_ = chain(1, theme.px(theme.titleSize), false);
+}
+
+const ChainFace* Fonts::systemFaceFor(char32_t c) {
+  if (const auto found = fallbackOf_.find(c); found != fallbackOf_.end()) return found->second;
+  const ChainFace* chosen = nullptr;
+  // A font already in use is asked first: a script's next letter is most likely in the font of its
+  // first, and asking the system costs far more.
+  for (const auto& entry : systemEntries_) {
+    if (entry.face->hasGlyph(c)) {
+      chosen = &entry;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    for (const auto& candidate : systemFontCandidates(c)) {
+      auto id = systemFaceIds_.find(candidate);
+      if (id == systemFaceIds_.end()) {
+        const unsigned char* data = faceData(candidate);
+        if (data == nullptr || faces_.size() >= std::numeric_limits<std::uint16_t>::max()) continue;
+        const auto& bytes = loaded_.at(candidate).bytes;
+        auto face = std::make_unique<ShapingFace>(bytes.data(), bytes.size(), candidate.index);
+        if (!face->valid()) continue;
+        const auto faceId = static_cast<std::uint16_t>(faces_.size());
+        faces_.push_back(std::move(face));
+        ChainFace entry{faceId, faces_.back().get()};
+        entry.sameEm = true;
+        systemEntries_.push_back(entry);
+        id = systemFaceIds_.emplace(candidate, faceId).first;
+      }
+      const ShapingFace& face = *faces_[id->second];
+      if (face.hasGlyph(c)) {
+        for (const auto& entry : systemEntries_) {
+          if (entry.id == id->second) chosen = &entry;
+        }
+        break;
+      }
+    }
+  }
+  fallbackOf_.emplace(c, chosen);
+  return chosen;
+}
+
+const FaceChain& Fonts::chainOf(ImFont* font) const {
+  if (font == set_.bold) return boldChain_;
+  if (font == set_.title) return titleChain_;
+  return textChain_;
+}
+
+const ShapedLine& Fonts::shape(ImFont* font, std::string_view text) {
+  // Each generation holds about this much; the lines on screen fit many times over.
+  constexpr std::size_t kGenerationBytes = 2u << 20;
+  key_.clear();
+  key_.push_back(font == set_.bold ? 'b' : font == set_.title ? 't' : 'r');
+  key_.append(text);
+  if (const auto found = cache_[0].find(key_); found != cache_[0].end()) return found->second;
+  ShapedLine line;
+  if (auto older = cache_[1].find(key_); older != cache_[1].end()) {
+    line = std::move(older->second);
+    cache_[1].erase(older);
+  } else {
+    line = shaper_.shape(text, chainOf(font), font != nullptr ? font->FontSize : shapedAtSize_);
+  }
+  const std::size_t bytes = line.memoryBytes() + key_.size() + 64;
+  if (cacheBytes_[0] + bytes > kGenerationBytes) {
+    cache_[1] = std::move(cache_[0]);
+    cacheBytes_[1] = cacheBytes_[0];
+    cache_[0] = {};
+    cacheBytes_[0] = 0;
+  }
+  cacheBytes_[0] += bytes;
+  return cache_[0].emplace(key_, std::move(line)).first->second;
+}
+
+std::uint64_t Fonts::glyphKey(const ShapedGlyph& glyph) {
+  const auto size = static_cast<std::uint64_t>(std::lround(glyph.size * 4.0f)) & 0xFFFF;
+  return (static_cast<std::uint64_t>(glyph.glyph) << 32) | (static_cast<std::uint64_t>(glyph.face) << 16) | size;
+}
+
+const Fonts::AtlasGlyph* Fonts::glyph(const ShapedGlyph& glyph) {
+  const std::uint64_t key = glyphKey(glyph);
+  if (const auto found = atlas_.find(key); found != atlas_.end()) return &found->second;
+  if (glyph.face < faces_.size()) pendingGlyphs_.insert(key);
+  return nullptr;
+}
+
+void Fonts::placeGlyphs() {
+  ImGuiIO& io = ImGui::GetIO();
+  struct Placed {
+    std::uint64_t key;
+    const ShapingFace* face;
+    std::uint32_t glyph;
+    float scale;
+    GlyphBox box;
+    int rect;
+  };
+  std::vector<Placed> placed;
+  std::unordered_set<std::uint64_t> keys(std::move(pendingGlyphs_));
+  pendingGlyphs_.clear();
+  for (const auto& [key, unused] : atlas_) keys.insert(key);
+  atlas_.clear();
+  for (const std::uint64_t key : keys) {
+    const auto glyphIndex = static_cast<std::uint32_t>(key >> 32);
+    const auto faceId = static_cast<std::size_t>((key >> 16) & 0xFFFF);
+    const float size = static_cast<float>(key & 0xFFFF) / 4.0f;
+    const ShapingFace* face = faces_[faceId].get();
+    const float scale = face->scaleForPixelHeight(size);
+    const GlyphBox box = glyphBox(face->data(), face->index(), glyphIndex, scale);
+    if (box.width() <= 0 || box.height() <= 0) {
+      atlas_.emplace(key, AtlasGlyph{0, 0, 0, 0, 0, 0, 0, 0});  // nothing to draw (a space)
+      continue;
+    }
+    // A pixel of room on the right and below, so that filtering never reads a neighbour.
+    placed.push_back({key, face, glyphIndex, scale, box, io.Fonts->AddCustomRectRegular(box.width() + 1, box.height() + 1)});
+  }
+  io.Fonts->Build();
+  unsigned char* pixels = io.Fonts->TexPixelsAlpha8;
+  const int stride = io.Fonts->TexWidth;
+  const ImVec2 uvScale = io.Fonts->TexUvScale;
+  for (const auto& p : placed) {
+    const ImFontAtlasCustomRect* rect = io.Fonts->GetCustomRectByIndex(p.rect);
+    if (pixels == nullptr || !rect->IsPacked()) continue;
+    rasteriseGlyph(p.face->data(), p.face->index(), p.glyph, p.scale, pixels + rect->Y * stride + rect->X, p.box,
+                   stride);
+    const auto u0 = static_cast<float>(rect->X);
+    const auto v0 = static_cast<float>(rect->Y);
+    atlas_.emplace(p.key, AtlasGlyph{static_cast<float>(p.box.x0), static_cast<float>(p.box.y0),
+                                     static_cast<float>(p.box.x1), static_cast<float>(p.box.y1), u0 * uvScale.x,
+                                     v0 * uvScale.y, (u0 + static_cast<float>(p.box.width())) * uvScale.x,
+                                     (v0 + static_cast<float>(p.box.height())) * uvScale.y});
+  }
 }
 
 }  // namespace tessvane::ui

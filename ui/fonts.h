@@ -2,6 +2,10 @@
 // for the standard icons, all embedded at build time; system fonts for other scripts. The atlas holds
 // only the glyphs the texts use: drawing code reports its texts through require(), and characters no
 // font of the atlas has yet are looked up and baked in by the next build, before the next frame.
+//
+// Names and messages are drawn shaped (ui/shaping.h): shape() gives a text's glyphs by face and index,
+// and glyph() where the atlas holds one; a glyph it lacks is rasterised by the next build, as a
+// character is. Shaped lines are kept for the texts drawn lately, so that a row costs its shaping once.
 #pragma once
 
 #include <bitset>
@@ -10,10 +14,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/shaping.h"
 #include "ui/system_fonts.h"
 #include "ui/theme.h"
 
@@ -44,7 +52,19 @@ class Fonts {
   [[nodiscard]] const FontSet& set() const { return set_; }
 
   void require(std::string_view utf8);
-  [[nodiscard]] bool rebuildNeeded() const { return !pending_.empty(); }
+  [[nodiscard]] bool rebuildNeeded() const { return !pending_.empty() || !pendingGlyphs_.empty(); }
+
+  // The text shaped with the faces of `font` (one of set()'s) at its size. The reference holds until the
+  // next call.
+  const ShapedLine& shape(ImFont* font, std::string_view text);
+  // Where the atlas holds a shaped glyph; null until the next build when it does not yet.
+  struct AtlasGlyph {
+    float x0, y0, x1, y1;  // from the pen position on the baseline, pixels
+    float u0, v0, u1, v1;
+  };
+  const AtlasGlyph* glyph(const ShapedGlyph& glyph);
+  // Memory held by kept shaped lines, for the benchmarks.
+  [[nodiscard]] std::size_t shapedBytes() const { return cacheBytes_[0] + cacheBytes_[1]; }
 
  private:
   struct LoadedFace {
@@ -65,6 +85,28 @@ class Fonts {
   std::map<FontFace, std::set<char32_t>> systemChars_;
   std::map<FontFace, LoadedFace> loaded_;
   std::deque<std::vector<std::uint32_t>> rangeStore_;
+
+  // Shaping.
+  const ChainFace* systemFaceFor(char32_t c);
+  const FaceChain& chainOf(ImFont* font) const;
+  void buildChains(const Theme& theme);
+  void placeGlyphs();
+  std::vector<std::unique_ptr<ShapingFace>> faces_;  // by id: text, bold, symbols, icons, then system faces
+  std::map<FontFace, std::uint16_t> systemFaceIds_;
+  std::deque<ChainFace> systemEntries_;
+  std::unordered_map<char32_t, const ChainFace*> fallbackOf_;
+  FaceChain textChain_, boldChain_, titleChain_;
+  Shaper shaper_;
+  float shapedAtSize_ = 0;
+  // Two generations of shaped lines: the older is dropped when the newer is full, and a line found
+  // in the older moves to the newer.
+  std::unordered_map<std::string, ShapedLine> cache_[2];
+  std::size_t cacheBytes_[2] = {0, 0};
+  std::string key_;
+  static std::uint64_t glyphKey(const ShapedGlyph& glyph);
+  std::unordered_map<std::uint64_t, AtlasGlyph> atlas_;
+  std::unordered_set<std::uint64_t> pendingGlyphs_;
+  std::vector<int> glyphRects_;
 };
 
 }  // namespace tessvane::ui

@@ -41,6 +41,10 @@ class OverlayDialogs final : public Dialogs {
     // A path typed into the path field was refused: the field takes the keyboard again next frame, so
     // that the text can be corrected where it was typed.
     bool pathFieldAgain = false;
+    // A save picker opens with the keyboard in the name field and the name before its extension
+    // selected, as a Windows save dialog does: typing names the file at once.
+    bool nameFieldFirst = true;
+    bool selectStem = true;
   };
 
   struct Overlay {

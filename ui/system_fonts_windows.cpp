@@ -8,6 +8,7 @@ std::vector<FontFace> systemFontCandidates(char32_t) {
   // The fonts Windows ships for the scripts our texts may hold, most general first.
   static const wchar_t* const kFiles[] = {
       L"segoeui.ttf",  L"seguisym.ttf", L"msyh.ttc",    L"msyh.ttf",    L"simsun.ttc", L"Nirmala.ttf",
+      L"LeelawUI.ttf", L"mangal.ttf",
       L"latha.ttf",    L"meiryo.ttc",   L"msgothic.ttc", L"malgun.ttf", L"arialuni.ttf", L"arial.ttf",
       L"tahoma.ttf",
   };

@@ -9,43 +9,82 @@
 
 namespace tessvane::ui {
 
-float measure(std::string_view text, const GlyphWidths& widths) {
-  float x = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const text::Decoded d = text::decode(text, i);
-    x += widths.advance(d.codePoint);
+namespace {
+
+// The pieces a line is broken between: characters, or the clusters of the shaped line.
+struct Unit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  float advance = 0;
+  char32_t last = 0;  // the unit's last character
+};
+
+void unitsOf(std::string_view line, const GlyphWidths& widths, std::vector<Unit>& units, bool byCharacters = false) {
+  units.clear();
+  if (widths.clusters && !byCharacters) {
+    thread_local std::vector<GlyphWidths::Cluster> clusters;
+    widths.clusters(line, clusters);
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+      const std::size_t end = i + 1 < clusters.size() ? clusters[i + 1].begin : line.size();
+      if (end <= clusters[i].begin) continue;
+      std::size_t lastStart = end - 1;
+      while (lastStart > clusters[i].begin && (static_cast<unsigned char>(line[lastStart]) & 0xC0) == 0x80) --lastStart;
+      units.push_back({clusters[i].begin, end, clusters[i].advance, text::decode(line, lastStart).codePoint});
+    }
+    if (!units.empty() && units.front().begin > 0) units.front().begin = 0;
+    if (!units.empty() || line.empty()) return;
+  }
+  for (std::size_t i = 0; i < line.size();) {
+    const text::Decoded d = text::decode(line, i);
+    units.push_back({i, i + d.length, widths.advance(d.codePoint), d.codePoint});
     i += d.length;
   }
+}
+
+}  // namespace
+
+// Laying out a large text measures line after line: one buffer for all of them.
+std::vector<Unit>& scratchUnits() {
+  thread_local std::vector<Unit> units;
+  return units;
+}
+
+float measure(std::string_view text, const GlyphWidths& widths) {
+  std::vector<Unit>& units = scratchUnits();
+  unitsOf(text, widths, units);
+  float x = 0;
+  for (const auto& unit : units) x += unit.advance;
   return x;
 }
 
 std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
-                                  std::u32string_view breakAfter) {
+                                  std::u32string_view breakAfter, bool byCharacters) {
+  std::vector<Unit>& units = scratchUnits();
+  unitsOf(line, widths, units, byCharacters);
   std::vector<std::size_t> starts{0};
-  std::size_t rowStart = 0;
-  std::size_t lastBreak = 0;  // where the next row starts when breaking after the last space run; 0: none
+  std::size_t rowStart = 0;    // unit index
+  std::size_t lastBreak = 0;   // unit index the next row starts at when breaking at the last chance; 0: none
   float x = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    const text::Decoded d = text::decode(line, i);
-    const char32_t c = d.codePoint;
-    const std::size_t length = d.length;
-    const float advance = widths.advance(c);
-    if (c == ' ' || c == '\t') {
-      x += advance;
-      i += length;
+  for (std::size_t i = 0; i < units.size();) {
+    const Unit& unit = units[i];
+    const char32_t c = unit.last;
+    if ((c == ' ' || c == '\t') && unit.end - unit.begin == 1) {
+      x += unit.advance;
+      ++i;
       lastBreak = i;
       continue;
     }
-    if (x + advance > width && i > rowStart) {
+    if (x + unit.advance > width && i > rowStart) {
       const std::size_t next = lastBreak > rowStart ? lastBreak : i;
-      starts.push_back(next);
+      starts.push_back(units[next].begin);
       rowStart = next;
       lastBreak = 0;
-      x = measure(line.substr(next, i - next), widths);
-      continue;  // place c again on the new row
+      x = 0;
+      for (std::size_t k = next; k < i; ++k) x += units[k].advance;
+      continue;  // place the unit again on the new row
     }
-    x += advance;
-    i += length;
+    x += unit.advance;
+    ++i;
     if (breakAfter.find(c) != std::u32string_view::npos) lastBreak = i;
   }
   return starts;
@@ -104,7 +143,7 @@ void TextLayout::indexFrom(std::size_t from) {
     if (blockRows_.size() * kBlock < lineStarts_.size()) blockRows_.push_back(0);
   }
   indexedBytes_ = all.size();
-  for (std::size_t line = firstTouched; line < lineStarts_.size(); ++line) setRows(line, estimateRows(line), false);
+  for (std::size_t line = firstTouched; line < lineStarts_.size(); ++line) setRows(line, estimateRows(line), 0);
   staleFrom_ = std::min(staleFrom_, firstTouched);
 }
 
@@ -128,10 +167,10 @@ void TextLayout::rebuildBlockSums() {
   }
 }
 
-void TextLayout::setRows(std::size_t line, std::uint32_t rows, bool exact) {
+void TextLayout::setRows(std::size_t line, std::uint32_t rows, std::uint8_t exact) {
   const std::uint32_t old = rows_[line];
   rows_[line] = rows;
-  exact_[line] = exact ? 1 : 0;
+  exact_[line] = exact;
   blockRows_[line / kBlock] = blockRows_[line / kBlock] - old + rows;
   totalRows_ = totalRows_ - old + rows;
 }
@@ -155,8 +194,8 @@ std::uint32_t TextLayout::estimateRows(std::size_t line) const {
   return static_cast<std::uint32_t>(std::clamp(rows, 1.0, kMostRows));
 }
 
-std::uint32_t TextLayout::exactRows(std::size_t line) const {
-  const std::size_t rows = wrapLine(lineText(line), width_, *widths_).size();
+std::uint32_t TextLayout::exactRows(std::size_t line, bool byCharacters) const {
+  const std::size_t rows = wrapLine(lineText(line), width_, *widths_, {}, byCharacters).size();
   return static_cast<std::uint32_t>(std::min<std::size_t>(rows, std::numeric_limits<std::uint32_t>::max()));
 }
 
@@ -164,7 +203,7 @@ void TextLayout::layOutLines(std::size_t first, std::size_t last) {
   if (width_ <= 0) return;
   last = std::min(last, lineStarts_.size());
   for (std::size_t line = first; line < last; ++line) {
-    if (!exact_[line]) setRows(line, exactRows(line), true);
+    if (exact_[line] != 2) setRows(line, exactRows(line, false), 2);
   }
 }
 
@@ -174,7 +213,7 @@ bool TextLayout::layOutStale(std::size_t budgetBytes) {
   while (staleFrom_ < lineStarts_.size() && spent < budgetBytes) {
     if (!exact_[staleFrom_]) {
       spent += lineText(staleFrom_).size() + 1;
-      setRows(staleFrom_, exactRows(staleFrom_), true);
+      setRows(staleFrom_, exactRows(staleFrom_, true), 1);
     }
     ++staleFrom_;
   }

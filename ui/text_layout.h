@@ -16,11 +16,18 @@
 
 namespace tessvane::ui {
 
-// Horizontal advance of each character in the font the text is drawn with.
+// Horizontal advance of each character in the font the text is drawn with, or of each cluster of the
+// text as shaped: a cluster (a letter with its marks, a conjunct, a ligature) is never broken.
 class GlyphWidths {
  public:
   std::array<float, 128> ascii{};
   std::function<float(char32_t)> other;  // beyond ASCII; when unset, as wide as '?'
+  struct Cluster {
+    std::size_t begin = 0;  // byte offset in the line
+    float advance = 0;
+  };
+  // When set, lines are measured as shaped: the clusters of a line in logical order.
+  std::function<void(std::string_view line, std::vector<Cluster>& out)> clusters;
 
   [[nodiscard]] float advance(char32_t c) const {
     if (c < 128) return ascii[c];
@@ -31,9 +38,12 @@ class GlyphWidths {
 // Where each row of one logical line (no line break inside) starts, as byte offsets into the line;
 // the first is 0. Rows break after a run of spaces when the next word does not fit, or after any of
 // `breakAfter` (a path's separators), which stays at the row's end; a word wider than the row is broken
-// between characters. Spaces never push a row over: they hang at its end.
+// between characters (clusters, when the widths are shaped). Spaces never push a row over: they hang at
+// its end.
+// `byCharacters` measures characters even where the widths are shaped: far quicker, and off only by
+// kerning and ligatures, for lines off screen.
 [[nodiscard]] std::vector<std::size_t> wrapLine(std::string_view line, float width, const GlyphWidths& widths,
-                                                std::u32string_view breakAfter = {});
+                                                std::u32string_view breakAfter = {}, bool byCharacters = false);
 
 // Width of a piece of text on one row.
 [[nodiscard]] float measure(std::string_view text, const GlyphWidths& widths);
@@ -80,9 +90,9 @@ class TextLayout {
  private:
   void reset();
   void indexFrom(std::size_t from);
-  void setRows(std::size_t line, std::uint32_t rows, bool exact);
+  void setRows(std::size_t line, std::uint32_t rows, std::uint8_t exact);
   [[nodiscard]] std::uint32_t estimateRows(std::size_t line) const;
-  [[nodiscard]] std::uint32_t exactRows(std::size_t line) const;
+  [[nodiscard]] std::uint32_t exactRows(std::size_t line, bool byCharacters) const;
   void rebuildBlockSums();
 
   static constexpr std::size_t kBlock = 1024;
@@ -96,6 +106,8 @@ class TextLayout {
 
   std::vector<std::size_t> lineStarts_;
   std::vector<std::uint32_t> rows_;
+  // 0: estimated; 1: laid out by characters (lines the view has not shown, laid out in the background);
+  // 2: laid out as drawn (shaped), which the lines in view get.
   std::vector<std::uint8_t> exact_;
   std::vector<std::uint64_t> blockRows_;
   std::uint64_t totalRows_ = 0;

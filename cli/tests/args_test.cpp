@@ -9,22 +9,23 @@ namespace tessvane::cli {
 namespace {
 
 TEST(Arguments, ScanTakesItsOptionsInAnyOrderAndInEitherSpelling) {
-  const auto command = parseArguments({"scan", "--format=csv", "C:\\data", "--output", "out.csv", "--quiet"});
+  const auto command = parseArguments({"scan", "--format=csv", "C:\\data", "--output", "out.csv", "--quiet", "--walk"});
   const auto* scan = std::get_if<ScanCommand>(&command);
   ASSERT_NE(scan, nullptr);
   EXPECT_EQ(scan->root, "C:\\data");
   EXPECT_EQ(scan->format, Format::Csv);
   EXPECT_EQ(scan->output, "out.csv");
   EXPECT_TRUE(scan->quiet);
+  EXPECT_TRUE(scan->walk);
 
   const auto plain = std::get<ScanCommand>(parseArguments({"scan", "C:\\data"}));
   EXPECT_EQ(plain.format, Format::Text);
   EXPECT_FALSE(plain.output.has_value());
-  EXPECT_FALSE(plain.quiet);
+  EXPECT_FALSE(plain.quiet || plain.walk);
 }
 
 TEST(Arguments, DeleteTakesFilterAndSwitches) {
-  const auto command = parseArguments({"delete", "--filter", "  Node_Modules ", "--dry-run", "--yes", "--quiet", "D:\\x"});
+  const auto command = parseArguments({"delete", "--filter", "  Node_Modules ", "--dry-run", "--walk", "--yes", "--quiet", "D:\\x"});
   const auto* remove = std::get_if<DeleteCommand>(&command);
   ASSERT_NE(remove, nullptr);
   EXPECT_EQ(remove->root, "D:\\x");
@@ -32,9 +33,10 @@ TEST(Arguments, DeleteTakesFilterAndSwitches) {
   EXPECT_TRUE(remove->dryRun);
   EXPECT_TRUE(remove->yes);
   EXPECT_TRUE(remove->quiet);
+  EXPECT_TRUE(remove->walk);
 
   const auto plain = std::get<DeleteCommand>(parseArguments({"delete", "D:\\x"}));
-  EXPECT_FALSE(plain.dryRun || plain.yes || plain.quiet);
+  EXPECT_FALSE(plain.dryRun || plain.yes || plain.quiet || plain.walk);
   EXPECT_EQ(plain.filter, "");
 }
 
@@ -56,7 +58,7 @@ TEST(Arguments, HelpAndVersion) {
 TEST(Arguments, HelpNamesEveryOptionAndExitCode) {
   const std::string help = helpText();
   for (const char* word : {"scan ROOT", "delete ROOT", "--format", "text", "csv", "json", "--output", "--quiet",
-                           "--filter", "--dry-run", "--yes", "--help", "--version", "Ctrl+C", "\n  0 ", "\n  1 ",
+                           "--walk", "\"source\"", "--filter", "--dry-run", "--yes", "--help", "--version", "Ctrl+C", "\n  0 ", "\n  1 ",
                            "\n  2 ", "\n  130 ", "[y/N]"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

@@ -21,6 +21,8 @@ namespace {
 using testing::SteppingClock;
 using testing::StringStream;
 
+// What standard error says after a scan that listed folder after folder.
+const std::string kWalked = "Source: walk (folder by folder)\n";
 const std::string kRoot = "C:\\data";
 // 7 + 1 + 250 = 258 units: the folder is not long, everything in it is.
 const std::string kNearlyLong = kRoot + "\\" + std::string(250, 'n');
@@ -82,7 +84,7 @@ TEST_F(Commands, ScanWritesTheCsvReportToTheOutputFileInWalkOrder) {
             "path,length,type,size,locked,lock_error\r\n" + kLongFolder + ",261,directory,,false,\r\n" +
                 kInLongFolder + ",263,file,7,false,\r\n" + kLongFile + ",264,file,5,false,\r\n");
   EXPECT_EQ(out_.text, "");
-  EXPECT_EQ(err_.text, "");
+  EXPECT_EQ(err_.text, kWalked);
 }
 
 TEST_F(Commands, ARelativeRootIsScannedByItsFullPathAsThePickerWouldGiveIt) {
@@ -103,7 +105,7 @@ TEST_F(Commands, ScanWritesTheTextReportToStandardOutputDatedByTheClock) {
 TEST_F(Commands, ScanOfATreeWithoutFindsEndsWithZero) {
   memory_.addFile("C:\\calm\\a\\b.txt", 1);
   EXPECT_EQ(run({"scan", "C:\\calm", "--format", "json"}), 0);
-  EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\calm\", \"finds\": [], \"scanned\": 3,", 0), 0u) << out_.text;
+  EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\calm\", \"finds\": [], \"source\": \"walk\", \"scanned\": 3,", 0), 0u) << out_.text;
   EXPECT_NE(out_.text.find("\"stopped\": false}\n"), std::string::npos);
 }
 
@@ -252,7 +254,7 @@ TEST_F(Commands, OnATerminalDeleteAsksAndOnlyYesGoesOn) {
     questions_ = 0;
     EXPECT_EQ(run({"delete", kRoot}), answer.exitCode) << answer.typed.value_or("(end of input)");
     EXPECT_EQ(questions_, 1);
-    EXPECT_EQ(err_.text.rfind("Delete 3 item(s)? This action cannot be undone! [y/N] ", 0), 0u) << err_.text;
+    EXPECT_EQ(err_.text.rfind(kWalked + "Delete 3 item(s)? This action cannot be undone! [y/N] ", 0), 0u) << err_.text;
     EXPECT_EQ(entries(), answer.deleted ? entriesWithout({kLongFolder, kLongFile}) : entries_)
         << answer.typed.value_or("(end of input)");
   }
@@ -456,13 +458,16 @@ TEST_F(Commands, ProgressIsOneLineOnATerminalRewrittenInPlaceAndGoneAtTheEnd) {
 
   stderrIsTerminal_ = false;
   EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
-  EXPECT_EQ(err_.text, "");
+  EXPECT_EQ(err_.text, kWalked);
 
   stderrIsTerminal_ = true;
   EXPECT_EQ(run({"scan", kRoot, "--format", "csv", "--quiet"}), 1);
   EXPECT_EQ(err_.text, "");
 
   EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  // After the progress, which is gone, the line that says where the entries came from.
+  ASSERT_TRUE(err_.text.ends_with(kWalked)) << err_.text;
+  err_.text.resize(err_.text.size() - kWalked.size());
   EXPECT_EQ(err_.text.rfind("\rScanned 100 items (", 0), 0u) << err_.text;
   EXPECT_NE(err_.text.find(" items/sec), 2 found"), std::string::npos) << err_.text;
   EXPECT_NE(err_.text.find("\rScanned 200 items ("), std::string::npos) << err_.text;
@@ -553,7 +558,7 @@ TEST_F(MoveCommands, OnATerminalMoveAsksWithTheCountAndTheDestination) {
   answer_ = "n";
   const std::vector<std::string> before = entries();
   EXPECT_EQ(run({"move", kRoot, "--to", "C:\\short"}), 2);
-  EXPECT_EQ(err_.text.rfind("Move 3 item(s) to C:\\short? [y/N] ", 0), 0u) << err_.text;
+  EXPECT_NE(err_.text.find("Move 3 item(s) to C:\\short? [y/N] "), std::string::npos) << err_.text;
   EXPECT_EQ(entries(), before);
 }
 

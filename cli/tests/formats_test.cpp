@@ -127,13 +127,14 @@ TEST_F(Writers, JsonIsOneDocumentWithTheCountsAfterTheFinds) {
             "\"locked\": false, \"lock_error\": null},\n"
             "  {\"path\": \"C:\\\\r\\\\held\", \"length\": 265, \"type\": \"file\", \"size\": 10, "
             "\"locked\": true, \"lock_error\": \"open C:\\\\r\\\\held: in use\"}\n"
-            "], \"scanned\": 12, \"elapsed_ms\": 345, \"stopped\": true}\n");
+            "], \"source\": \"walk\", \"scanned\": 12, \"elapsed_ms\": 345, \"stopped\": true}\n");
 }
 
 TEST_F(Writers, EmptyReports) {
   items_.clear();
   EXPECT_EQ(write(Format::Json, {}),
-            "{\"root\": \"C:\\\\r\", \"finds\": [], \"scanned\": 0, \"elapsed_ms\": 0, \"stopped\": false}\n");
+            "{\"root\": \"C:\\\\r\", \"finds\": [], \"source\": \"walk\", \"scanned\": 0, \"elapsed_ms\": 0, "
+            "\"stopped\": false}\n");
   stream_ = StringStream();
   EXPECT_EQ(write(Format::Csv, {}), "path,length,type,size,locked,lock_error\r\n");
 }

@@ -121,6 +121,97 @@ TEST_F(GalleryGui, MillionRowListScrollsToItsEnd) {
   shoot("gallery-list-end");
 }
 
+// Names in the scripts of the world, in the list, a row's tooltip and the text area: each is drawn
+// (its glyphs by index reach the atlas and the screen) and every record keeps the logical text whole.
+TEST_F(GalleryGui, NamesInEveryScriptAreDrawnShaped) {
+  const std::vector<std::string> names = {
+      "C:\\Users\\me\\مشروع\\2024\\تقرير نهائي.txt",
+      "C:\\Users\\me\\פרויקט\\גרסה 2\\סיכום final.docx",
+      "C:\\Users\\me\\परियोजना\\हिन्दी रिपोर्ट.txt",
+      "C:\\Users\\me\\திட்டம்\\கோப்பு இல்லை.txt",
+      "C:\\Users\\me\\โครงการ\\ภาษาไทย ที่นี่.txt",
+      "C:\\Users\\me\\项目\\报告 第二版.txt",
+      "C:\\Users\\me\\Projects\\archive\\a folder name long enough to be cut in the middle\\and deeper still"
+      "\\every row of a scan starts alike\\مشروع\\the end that tells rows apart.txt",
+  };
+  gallery_->list.rowCount = [&names] { return names.size(); };
+  gallery_->list.updateRow = [&names](std::ptrdiff_t index, CheckList::Row& row) {
+    row.label = names[static_cast<std::size_t>(index)];
+  };
+  gallery_->list.rowDetails = [&names](std::ptrdiff_t index) {
+    return names[static_cast<std::size_t>(index)] + "\nLength: 300 characters\nType: File";
+  };
+  gallery_->list.refresh();
+  std::string all;
+  for (const auto& name : names) all += "Deleted: " + name + "\n";
+  gallery_->area.setText(all);
+  driver_->frames(6);
+  ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / "gallery-scripts.png"));
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const auto row = driver_->find(name, WidgetKind::Row);
+    ASSERT_TRUE(row.has_value()) << "the row's record holds the whole path";
+    // Ink where the name is drawn, right of the check box: light pixels on the dark row.
+    const Rect text{row->rect.x + 60, row->rect.y + 2, row->rect.width - 80, row->rect.height - 4};
+    std::size_t ink = 0;
+    for (const Rgb& p : driver_->screenshotPixels(text)) ink += (p.r + p.g + p.b > 450) ? 1 : 0;
+    EXPECT_GT(ink, 100u);
+  }
+  // The tooltip of the Arabic row, whole, as drawn rows put together again.
+  const auto first = driver_->find(names[0], WidgetKind::Row);
+  ASSERT_TRUE(first.has_value());
+  const ImVec2 pointer(first->rect.x + 200, first->rect.y + first->rect.height * 0.5f);
+  std::optional<WidgetRecord> tooltip;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !tooltip && std::chrono::steady_clock::now() < until;) {
+    driver_->moveMouse(pointer.x, pointer.y);
+    driver_->frames(1);
+    for (const auto& record : app_->widgets().records()) {
+      if (record.kind == WidgetKind::Tooltip && record.name.find('\n') != std::string::npos) tooltip = record;
+    }
+  }
+  ASSERT_TRUE(tooltip.has_value());
+  EXPECT_EQ(tooltip->name, names[0] + "\nLength: 300 characters\nType: File");
+  driver_->frames(2);
+  ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / "gallery-scripts-tooltip.png"));
+  std::size_t ink = 0;
+  for (const Rgb& p : driver_->screenshotPixels(tooltip->rect)) ink += (p.r + p.g + p.b > 450) ? 1 : 0;
+  EXPECT_GT(ink, 300u);
+}
+
+// The field draws its text shaped and in visual order while editing stays logical: a click lands where
+// the pointer is on the drawn line, and selecting and copying take the text as stored.
+TEST_F(GalleryGui, EntryEditsMixedDirectionTextWhereItIsDrawn) {
+  const std::string typed = "ab \u05E9\u05DC\u05D5\u05DD 12";  // "ab שלום 12": the Hebrew word and the number read right to left
+  ASSERT_TRUE(driver_->click("Type here...", WidgetKind::Entry));
+  driver_->type(typed);
+  driver_->frames(2);
+  ASSERT_EQ(gallery_->entry.text(), typed);
+  driver_->key(ImGuiKey_A, true);
+  driver_->key(ImGuiKey_C, true);
+  driver_->frames(1);
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), typed) << "copied in logical order";
+
+  // The Hebrew word's first letter is drawn rightmost: a click just inside the ink's right end puts
+  // the caret before it (Dear ImGui's own reading, left to right, would put it at the text's end).
+  const auto field = driver_->find("Type here...", WidgetKind::Entry);
+  ASSERT_TRUE(field.has_value());
+  ASSERT_TRUE(driver_->screenshot(testing::screenshotFolder() / "gallery-entry-bidi.png"));
+  const Rect inside{field->rect.x, field->rect.y + 4, field->rect.width, field->rect.height - 8};
+  const auto pixels = driver_->screenshotPixels(inside);
+  const auto columns = static_cast<std::size_t>(inside.width);
+  std::size_t rightmost = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i].r + pixels[i].g + pixels[i].b > 450) rightmost = std::max(rightmost, i % columns);
+  }
+  ASSERT_GT(rightmost, 10u);
+  const float at = (static_cast<float>(rightmost) - 2.0f) / field->rect.width;
+  ASSERT_TRUE(driver_->drag("Type here...", at, 0.5f, at, 0.5f));
+  driver_->type("X");
+  driver_->frames(2);
+  EXPECT_EQ(gallery_->entry.text(), "ab X\u05E9\u05DC\u05D5\u05DD 12");
+}
+
 TEST_F(GalleryGui, InformationErrorAndConfirmDialogs) {
   ASSERT_TRUE(driver_->click("Show Information"));
   EXPECT_TRUE(driver_->find("Scan complete", WidgetKind::DialogText));

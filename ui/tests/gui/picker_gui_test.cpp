@@ -135,6 +135,19 @@ TEST_F(PickerGui, TheSavePickerReportsAMissingFolderAndSavesToTheFolderTypedWith
   EXPECT_EQ(fs_.fileContents("C:\\Users\\me\\Documents\\list.txt"), "report\n");
 }
 
+// As a Windows save dialog: the keyboard starts in the name field with the name before its extension
+// selected, so that typed letters name the file (they used to jump between folders in the list).
+TEST_F(PickerGui, TheSavePickerOpensTypingTheNameBeforeItsExtension) {
+  ASSERT_TRUE(driver_->click("Save File…"));
+  driver_->frames(2);
+  driver_->type("summary");
+  EXPECT_TRUE(driver_->find("C:\\Users\\me", WidgetKind::DialogText)) << "the list did not move";
+  shoot("picker-save-name-typed");
+  driver_->key(ImGuiKey_Enter);
+  driver_->frames(2);
+  EXPECT_EQ(lastAnswer(), "save:C:/Users/me/summary.txt");
+}
+
 TEST_F(PickerGui, TypeAheadArrowsEnterAndBackspaceBrowseTheOpenPicker) {
   ASSERT_TRUE(driver_->click("Open File…"));
   driver_->type("p");
@@ -181,8 +194,8 @@ TEST_F(PickerGui, EscInThePathFieldTakesBackTheEditAndThenCancels) {
 
 TEST_F(PickerGui, TabGoesThroughThePickerInReadingOrder) {
   ASSERT_TRUE(driver_->click("Save File…"));
-  // The first Tab lands on the list, the picker's default focus; round from there.
-  const char* order[] = {"entries", "name", "Cancel", "Save", "up", "C:/", "D:/", "path", "entries"};
+  // The save picker opens with the keyboard in the name field; round from there.
+  const char* order[] = {"Cancel", "Save", "up", "C:/", "D:/", "path", "entries", "name", "Cancel"};
   for (const char* expected : order) {
     driver_->key(ImGuiKey_Tab);
     EXPECT_EQ(focused(), expected);

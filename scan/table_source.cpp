@@ -1,0 +1,219 @@
+#include "scan/table_source.h"
+
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "pathrules/long_path.h"
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "platform/walk_path.h"
+
+namespace tessvane::scan {
+namespace {
+
+class VolumeBytes final : public ntfs::ByteSource {
+ public:
+  explicit VolumeBytes(platform::RawVolume& volume) : volume_(volume) {}
+  Status read(std::uint64_t offset, ntfs::MutableBytes out) override { return volume_.read(offset, out); }
+
+ private:
+  platform::RawVolume& volume_;
+};
+
+class SystemTableVolumes final : public TableVolumes {
+ public:
+  Result<platform::FolderOnVolume> open(std::string_view root) override { return platform::openVolumeOf(root); }
+};
+
+// As the directory listing tells it: a reparse point whose tag says it stands for another name, or
+// whose tag could not be read, is a link, listed and never entered.
+bool isLink(const ntfs::FileRecord& r) {
+  return r.isReparsePoint() && (r.reparseTag == 0 || (r.reparseTag & ntfs::kNameSurrogateBit) != 0);
+}
+
+bool isFolder(const ntfs::FileRecord& r) { return r.isDirectory() && !isLink(r); }
+
+// Valid UTF-8 with no surrogate, slash or backslash: what ntfs-3g shows as it is. It cannot show a name
+// with a lone surrogate, and a name with a backslash the host backend spells otherwise (and sorts
+// elsewhere).
+bool hostShowsAsItIs(std::string_view name) {
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const text::Decoded d = text::decode(name, at);
+    if (!d.valid || text::isSurrogate(d.codePoint) || d.codePoint == U'/' || d.codePoint == U'\\' || d.codePoint == 0) {
+      return false;
+    }
+    at += d.length;
+  }
+  return true;
+}
+
+class TableEntry final : public platform::WalkEntry {
+ public:
+  TableEntry(platform::FileSystem& fileSystem, bool hostMount, std::uint64_t device, bool idsHaveSequence)
+      : fileSystem_(fileSystem), hostMount_(hostMount), device_(device), idsHaveSequence_(idsHaveSequence) {}
+
+  void set(std::string_view path, std::size_t length, const ntfs::FileRecord& record, ntfs::FileReference reference) {
+    path_ = path;
+    length_ = length;
+    record_ = &record;
+    identity_ = {device_, idsHaveSequence_ ? reference.raw() : reference.record};
+    error_.reset();
+    if (record.state == ntfs::RecordState::Damaged) {
+      error_ = platform::fileError("open", path, platform::win32_error::kFileCorrupt,
+                                   platform::usEnglishMessage(platform::win32_error::kFileCorrupt));
+    }
+  }
+
+  [[nodiscard]] std::string_view path() const override { return path_; }
+  [[nodiscard]] std::size_t pathUtf16Length() const override { return length_; }
+  [[nodiscard]] bool isDirectory() const override { return isFolder(*record_); }
+  [[nodiscard]] const Error* error() const override { return error_ ? &*error_ : nullptr; }
+  [[nodiscard]] Result<platform::Attributes> attributes() const override {
+    // ntfs-3g shows a link as a symbolic link of its own making, whose size is its text's, and a system
+    // file that holds an Interix link, device, fifo or socket as that: what the walk sees is what the
+    // mount says, and it says it of finds only.
+    if (hostMount_ && (isLink(*record_) || (!record_->isDirectory() && (record_->fileAttributes & ntfs::kFileSystem) != 0))) {
+      return fileSystem_.attributes(pathrules::toExtended(path_, makeAbsolute_), platform::LinkPolicy::NoFollowFinal);
+    }
+    platform::Attributes a;
+    a.isLink = isLink(*record_);
+    a.isDirectory = isFolder(*record_);
+    a.readOnly = (record_->fileAttributes & ntfs::kFileReadOnly) != 0;
+    a.size = record_->size;
+    a.identity = identity_;
+    return a;
+  }
+  Status probeRead(const SpelledPath& spelledPath) const override { return fileSystem_.probeRead(spelledPath()); }
+
+ private:
+  platform::FileSystem& fileSystem_;
+  pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
+  bool hostMount_;
+  std::uint64_t device_;
+  bool idsHaveSequence_;
+  platform::EntryIdentity identity_;
+  std::string_view path_;
+  std::size_t length_ = 0;
+  const ntfs::FileRecord* record_ = nullptr;
+  std::optional<Error> error_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableVolumes> makeSystemTableVolumes() { return std::make_unique<SystemTableVolumes>(); }
+
+Result<TableScan> TableScan::prepare(TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
+                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  Result<platform::FolderOnVolume> folder = volumes.open(root);
+  if (!folder.ok()) return folder.takeError();
+  VolumeBytes bytes(*folder->volume);
+  ntfs::ReadOptions options;
+  options.stop = stop;
+  options.progress = progress;
+  Result<ntfs::FileTable> table = ntfs::readFileTable(bytes, options);
+  if (!table.ok()) {
+    if (table.error().code == ntfs::kReadStopped) return Error{"stopped by user", platform::win32_error::kCancelled};
+    return table.takeError();
+  }
+  // The root as the system identifies it now: the record of the folder the path leads to, and that
+  // record's path in the table must be the path the system gives it. A root removed or moved, or its
+  // record reused, since the table was read fails one or the other.
+  const ntfs::FileReference id = ntfs::FileReference::fromRaw(folder->fileId);
+  const ntfs::FileRecord* record = table->record(folder->fileIdHasSequence ? id.record : folder->fileId);
+  if (record == nullptr || record->state != ntfs::RecordState::InUse || !isFolder(*record)) {
+    return Error{"the root's record is not a folder in use"};
+  }
+  const std::uint64_t rootRecord = folder->fileIdHasSequence ? id.record : folder->fileId;
+  if (folder->fileIdHasSequence && record->sequence != id.sequence) return Error{"the root's record was reused"};
+  Result<std::vector<std::string>> names = table->pathFromRoot({rootRecord, record->sequence});
+  if (!names.ok()) return names.takeError();
+  if (*names != folder->namesFromRoot) return Error{"the root's path in the table is not its path now"};
+
+  TableScan scan(std::move(*table), std::string(root), static_cast<std::uint32_t>(rootRecord), *folder);
+  if (Status checked = scan.check(); !checked.ok()) return checked.takeError();
+  return scan;
+}
+
+// Everything the walk below the root will rely on, before the visitor sees a single entry: once it
+// has, the scan cannot turn back to the walk.
+Status TableScan::check() {
+  const ntfs::Anomalies& anomalies = table_.anomalies();
+  if (anomalies.orphanNames != 0) return Error{"names whose folder is missing"};
+  if (anomalies.unplacedDamaged != 0) return Error{"damaged records of unknown place"};
+  std::vector<bool> reached(table_.recordCount(), false);
+  std::vector<std::uint32_t> pending{rootRecord_};
+  reached[rootRecord_] = true;
+  entries_ = 1;
+  while (!pending.empty()) {
+    const std::uint32_t folder = pending.back();
+    pending.pop_back();
+    for (const ntfs::NameRecord& name : table_.children(folder)) {
+      ++entries_;
+      const ntfs::FileRecord& r = *table_.record(name.child);
+      if (hostMount_) {
+        if (!hostShowsAsItIs(table_.text(name))) return Error{"a name the mount shows otherwise"};
+        if (r.isReparsePoint() && !isLink(r)) return Error{"a reparse point the mount shows its own way"};
+        if (hostLinksUnknown_ && (r.isReparsePoint() || (!r.isDirectory() && (r.fileAttributes & ntfs::kFileSystem) != 0))) {
+          return Error{"a link as the host and Wine show it"};
+        }
+      }
+      if (!isFolder(r) || r.state != ntfs::RecordState::InUse) continue;
+      if (reached[name.child]) return Error{"a folder reached twice"};
+      reached[name.child] = true;
+      pending.push_back(name.child);
+    }
+  }
+  return success();
+}
+
+Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
+                       const std::atomic<bool>* stop) const {
+  // One path for the whole walk: each folder on the way down keeps how much of it is its own prefix.
+  struct Frame {
+    std::span<const ntfs::NameRecord> children;
+    std::size_t next = 0;
+    std::size_t prefixBytes = 0;
+    std::size_t prefixUtf16 = 0;
+  };
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
+                                              platform::usEnglishMessage(platform::win32_error::kCancelled));
+  TableEntry entry(fileSystem, hostMount_, device_, idsHaveSequence_);
+  // The root's identity is its record's: what the scan lists is what the table holds below that record.
+  const ntfs::FileRecord& rootRecord = *table_.record(rootRecord_);
+  entry.set(root_, text::utf16Length(root_), rootRecord, {rootRecord_, rootRecord.sequence});
+  if (stopped()) return cancelled;
+  if (Status s = visitor(entry); !s.ok()) return s;
+
+  // The root's children are joined as the walk joins them (the root normalised, one separator).
+  std::string path = platform::joinWalkPath(root_, "x");
+  path.pop_back();
+  std::vector<Frame> stack;
+  stack.push_back({table_.children(rootRecord_), 0, path.size(), text::utf16Length(path)});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ntfs::NameRecord& child = frame.children[frame.next++];
+    if (stopped()) return cancelled;
+    const std::string_view shown = table_.text(child);
+    path.resize(frame.prefixBytes);
+    path += shown;
+    const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);
+    const ntfs::FileRecord& record = *table_.record(child.child);
+    entry.set(path, length, record, child.childReference());
+    if (Status s = visitor(entry); !s.ok()) return s;
+    if (isFolder(record) && record.state == ntfs::RecordState::InUse) {
+      path += '\\';
+      stack.push_back({table_.children(child.child), 0, path.size(), length + 1});
+    }
+  }
+  return success();
+}
+
+}  // namespace tessvane::scan

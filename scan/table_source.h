@@ -1,0 +1,77 @@
+// The scan's second source of entries: the file table of the NTFS volume that holds the root, read
+// in one pass and handed to the scan's visitor exactly as FileSystem::walk hands entries over (the
+// root as given, then pre-order, names in byte order, links listed and never entered), so that what
+// comes after the visitor never knows which source it had.
+//
+// The table is used only when all of it that the scan relies on is consistent: the root is a folder in
+// use whose names up to the volume's root are the ones its path spells now, no name anywhere points to a
+// folder that is missing or reused, no record lies damaged where nothing says which folder it is in,
+// no folder below the root is reached twice. Otherwise the caller walks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ntfs/file_table.h"
+#include "platform/file_system.h"
+#include "platform/raw_volume.h"
+#include "platform/result.h"
+
+namespace tessvane::scan {
+
+// Where a scan may read the volume that holds its root (platform::openVolumeOf for the machine; tests
+// hand in image files).
+class TableVolumes {
+ public:
+  virtual ~TableVolumes() = default;
+  [[nodiscard]] virtual Result<platform::FolderOnVolume> open(std::string_view root) = 0;
+};
+[[nodiscard]] std::unique_ptr<TableVolumes> makeSystemTableVolumes();
+
+// A table read and checked for one root, ready to be walked.
+class TableScan {
+ public:
+  // Reads the table of the volume that holds `root` (absolute, as the walk takes it) and checks it for
+  // that root. `progress` hears of the reading now and then. An error means: walk instead (its text
+  // says why, for the benchmarks and tests; the user is not told), or stopped (code kCancelled).
+  [[nodiscard]] static Result<TableScan> prepare(TableVolumes& volumes, std::string_view root,
+                                                 const std::atomic<bool>* stop,
+                                                 const std::function<void(std::uint64_t, std::uint64_t)>& progress);
+
+  // Hands the entries to `visitor` as FileSystem::walk does. Lock probes and the attributes of links on
+  // a host mount go to `fileSystem`, as the walk's entries would.
+  Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
+              const std::atomic<bool>* stop) const;
+
+  [[nodiscard]] const ntfs::FileTable& table() const { return table_; }
+  [[nodiscard]] std::uint64_t entries() const { return entries_; }
+
+ private:
+  TableScan(ntfs::FileTable table, std::string root, std::uint32_t rootRecord, const platform::FolderOnVolume& folder)
+      : table_(std::move(table)),
+        root_(std::move(root)),
+        rootRecord_(rootRecord),
+        hostMount_(folder.hostMount),
+        hostLinksUnknown_(folder.hostLinksUnknown),
+        device_(folder.device),
+        idsHaveSequence_(folder.fileIdHasSequence) {}
+  Status check();
+
+  ntfs::FileTable table_;
+  std::string root_;
+  std::uint32_t rootRecord_;
+  bool hostMount_;
+  bool hostLinksUnknown_;
+  // An entry's identity as the file system service gives it, so that a deletion's handle checks meet
+  // the entry that was listed: the volume, and the file reference (record and sequence number) or, where
+  // the system gives the record number alone (ntfs-3g's inode numbers), that.
+  std::uint64_t device_;
+  bool idsHaveSequence_;
+  std::uint64_t entries_ = 0;
+};
+
+}  // namespace tessvane::scan

@@ -1,0 +1,265 @@
+#include "scan/table_source.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ntfs/testing/volume_builder.h"
+#include "platform/clock.h"
+#include "platform/memory_file_system.h"
+#include "scan/scan_run.h"
+
+namespace tessvane::scan {
+namespace {
+
+using ntfs::FileReference;
+using ntfs::testing::RecordSpec;
+using ntfs::testing::VolumeBuilder;
+
+constexpr FileReference kVolumeRoot{ntfs::kRootRecord, ntfs::kRootRecord};
+constexpr FileReference kData{16, 1};
+
+RecordSpec folder(FileReference parent, std::u16string_view name) {
+  RecordSpec r;
+  r.directory = true;
+  r.attributes = {ntfs::testing::standardInformation(0), ntfs::testing::fileName(parent, name)};
+  return r;
+}
+
+RecordSpec file(FileReference parent, std::u16string_view name, std::size_t size) {
+  RecordSpec r;
+  r.attributes = {ntfs::testing::standardInformation(0x20), ntfs::testing::fileName(parent, name),
+                  ntfs::testing::residentData(size)};
+  return r;
+}
+
+class ImageRawVolume final : public platform::RawVolume {
+ public:
+  explicit ImageRawVolume(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  Status read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    return ntfs::MemoryByteSource(bytes_).read(offset, out);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The volume of the test's image, with the root's identity and names as the system would give them.
+class ImageVolumes final : public TableVolumes {
+ public:
+  Result<platform::FolderOnVolume> open(std::string_view) override {
+    if (!image) return Error{"no volume"};
+    platform::FolderOnVolume folder;
+    folder.volume = std::make_unique<ImageRawVolume>(*image);
+    folder.fileId = fileId;
+    folder.fileIdHasSequence = true;
+    folder.device = 7;
+    folder.namesFromRoot = namesFromRoot;
+    return folder;
+  }
+  std::optional<std::vector<std::uint8_t>> image;
+  std::uint64_t fileId = kData.raw();
+  std::vector<std::string> namesFromRoot{"data"};
+};
+
+// The same tree in an NTFS image (the root folder "data" in record 16) and in a memory file system.
+struct Volume {
+  Volume() {
+    builder.set(16, folder(kVolumeRoot, u"data"));
+    memory.addDirectory("C:\\data");
+    addFile(17, kData, u"b.txt", "C:\\data\\b.txt", 5);
+    builder.set(18, folder(kData, u"a"));
+    memory.addDirectory("C:\\data\\a");
+    addFile(19, {18, 1}, u"z", "C:\\data\\a\\z", 700);
+    addFile(20, kData, u"\u00c4rger", "C:\\data\\\u00c4rger", 3);
+    RecordSpec junction = folder(kData, u"junction");
+    junction.attributes.push_back(ntfs::testing::reparsePoint(0xA0000003));
+    builder.set(21, junction);
+    memory.addJunction("C:\\data\\junction", "C:\\elsewhere");
+    RecordSpec link = file(kData, u"link", 0);
+    link.attributes.push_back(ntfs::testing::reparsePoint(0xA000000C));
+    builder.set(22, link);
+    memory.addLink("C:\\data\\link", "C:\\elsewhere\\x");
+    builder.set(23, folder({18, 1}, u"empty"));
+    memory.addDirectory("C:\\data\\a\\empty");
+    addFile(24, kVolumeRoot, u"outside", "C:\\outside", 1);
+  }
+  void addFile(std::uint32_t record, FileReference parent, std::u16string_view name, const std::string& path,
+               std::size_t size) {
+    builder.set(record, file(parent, name, size));
+    memory.addFile(path, static_cast<std::int64_t>(size));
+  }
+  VolumeBuilder builder;
+  platform::MemoryFileSystem memory;
+};
+
+struct Seen {
+  std::string path;
+  std::size_t length = 0;
+  bool isDirectory = false;
+  bool isLink = false;
+  std::int64_t size = -1;  // files that are not links
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << s.path << " " << s.length << (s.isDirectory ? " dir" : "") << (s.isLink ? " link" : "") << " "
+             << s.size;
+}
+
+platform::WalkVisitor recordInto(std::vector<Seen>& seen) {
+  return [&seen](const platform::WalkEntry& e) {
+    Seen s{std::string(e.path()), e.pathUtf16Length(), e.isDirectory()};
+    Result<platform::Attributes> a = e.attributes();
+    if (a.ok()) {
+      s.isLink = a->isLink;
+      if (!a->isDirectory && !a->isLink) s.size = a->size;
+    }
+    seen.push_back(s);
+    return success();
+  };
+}
+
+TEST(TableSource, HandsTheVisitorWhatTheWalkHandsIt) {
+  Volume v;
+  ImageVolumes volumes;
+  volumes.image = v.builder.build();
+  Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  std::vector<Seen> fromTable, fromWalk;
+  ASSERT_TRUE(table->walk(v.memory, recordInto(fromTable), nullptr).ok());
+  ASSERT_TRUE(v.memory.walk("C:\\data", recordInto(fromWalk)).ok());
+  EXPECT_EQ(fromTable, fromWalk);
+  EXPECT_EQ(fromTable.size(), 8u);
+
+  // Each entry's identity is its file reference on the volume, as the system's handles give it.
+  std::vector<std::pair<std::string, platform::EntryIdentity>> identities;
+  ASSERT_TRUE(table
+                  ->walk(v.memory,
+                         [&](const platform::WalkEntry& e) {
+                           const Result<platform::Attributes> a = e.attributes();
+                           if (a.ok()) identities.emplace_back(std::string(e.path()), a->identity);
+                           return success();
+                         },
+                         nullptr)
+                  .ok());
+  EXPECT_THAT(identities, ::testing::Contains(::testing::Pair("C:\\data", platform::EntryIdentity{7, kData.raw()})));
+  EXPECT_THAT(identities,
+              ::testing::Contains(::testing::Pair("C:\\data\\a\\z", platform::EntryIdentity{7, FileReference{19, 1}.raw()})));
+}
+
+TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
+  // What the volume holds, then what the system says of the root and its volume.
+  struct Case {
+    const char* what;
+    std::function<void(VolumeBuilder&)> onVolume;
+    std::function<void(ImageVolumes&)> fromSystem;
+  };
+  const auto nothing = [](auto&) {};
+  const Case cases[] = {
+      {"a name anywhere whose folder is missing", [](VolumeBuilder& b) { b.set(25, file({30, 1}, u"orphan", 1)); },
+       nothing},
+      {"a folder reached twice (two names)",
+       [](VolumeBuilder& b) {
+         RecordSpec twice = folder(kData, u"one");
+         twice.attributes.push_back(ntfs::testing::fileName({18, 1}, u"two"));
+         b.set(25, twice);
+       },
+       nothing},
+      {"a damaged record of unknown place", [](VolumeBuilder& b) { b.setRaw(25, {'B', 'A', 'A', 'D'}); }, nothing},
+      {"the root's record reused", nothing, [](ImageVolumes& s) { s.fileId = FileReference{16, 2}.raw(); }},
+      {"the root's record is a file", nothing, [](ImageVolumes& s) { s.fileId = FileReference{17, 1}.raw(); }},
+      {"the root's path in the table is another", nothing, [](ImageVolumes& s) { s.namesFromRoot = {"Data"}; }},
+      {"no volume to read", nothing, [](ImageVolumes& s) { s.image.reset(); }},
+      {"a volume cut short", nothing, [](ImageVolumes& s) { s.image->resize(s.image->size() / 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume v;
+    c.onVolume(v.builder);
+    ImageVolumes volumes;
+    volumes.image = v.builder.build();
+    c.fromSystem(volumes);
+    EXPECT_FALSE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
+  }
+  // And the same volume as it was, for contrast.
+  Volume v;
+  ImageVolumes volumes;
+  volumes.image = v.builder.build();
+  EXPECT_TRUE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
+}
+
+class RecordingEvents final : public ScanEvents {
+ public:
+  void status(std::string text) override { statuses.push_back(std::move(text)); }
+  void log(std::string text) override { logs.push_back(std::move(text)); }
+  void ended(ScanEnd e) override { end = std::move(e); }
+  std::vector<std::string> statuses;
+  std::vector<std::string> logs;
+  ScanEnd end;
+};
+
+TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
+  const std::string longName(255, 'L');  // NTFS names hold at most 255 units
+  struct Run {
+    bool consistent;
+    ScanSource source;
+  };
+  std::vector<std::string> findsBySource[2];
+  for (const Run run : {Run{true, ScanSource::FileTable}, Run{false, ScanSource::Walk}}) {
+    Volume v;
+    v.addFile(26, kData, std::u16string(255, u'L'), "C:\\data\\" + longName, 42);
+    if (!run.consistent) v.builder.set(25, file({30, 1}, u"orphan", 1));
+    ImageVolumes volumes;
+    volumes.image = v.builder.build();
+    platform::SystemClock clock;
+    std::atomic<bool> stop{false};
+    results::FindStore finds;
+    RecordingEvents events;
+    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    EXPECT_EQ(events.end.source, run.source);
+    if (run.source == ScanSource::FileTable) {
+      // The root's identity is its record's, as the deletion's handles will see it.
+      EXPECT_EQ(events.end.rootIdentity, (platform::EntryIdentity{7, kData.raw()}));
+    }
+    EXPECT_EQ(events.end.visited, 9);
+    EXPECT_THAT(events.logs, ::testing::IsEmpty());
+    finds.forEachInWalkOrder([&](const results::FindView& find) {
+      findsBySource[run.consistent ? 0 : 1].push_back(std::string(find.path) + " " + std::to_string(find.size) +
+                                                     (find.isDirectory ? " dir" : " file"));
+    });
+  }
+  EXPECT_THAT(findsBySource[0], ::testing::ElementsAre("C:\\data\\" + longName + " 42 file"));
+  EXPECT_EQ(findsBySource[0], findsBySource[1]);
+}
+
+TEST(TableSource, ADamagedRecordIsAnEntryThatCannotBeReadAndAStopEndsTheReading) {
+  Volume v;
+  ImageVolumes volumes;
+  std::vector<std::uint8_t> image = v.builder.build();
+  image[v.builder.recordOffset(18) + 1022] ^= 1;  // folder "a", torn in its second half for good
+  volumes.image = image;
+  platform::SystemClock clock;
+  std::atomic<bool> stop{false};
+  results::FindStore finds;
+  RecordingEvents events;
+  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+  EXPECT_EQ(events.end.source, ScanSource::FileTable);
+  ASSERT_EQ(events.logs.size(), 1u);
+  EXPECT_EQ(events.logs[0], "⚠ Cannot access: C:\\data\\a (error: open C:\\data\\a: The file or directory is corrupted "
+                            "and unreadable.)\n");
+  EXPECT_EQ(events.end.visited, 5);  // the root, b.txt, Ärger, junction, link: not a, nor what is in it
+
+  stop = true;
+  RecordingEvents stopped;
+  results::FindStore none;
+  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, none, &volumes}, stopped);
+  EXPECT_EQ(stopped.end.visited, 0);
+}
+
+}  // namespace
+}  // namespace tessvane::scan
