@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deletion/deletion_run.h"
+#include "deletion/move_run.h"
 #include "pathrules/remove_path.h"
 #include "results/unicode_text.h"
 
@@ -138,7 +139,123 @@ void startRun(WindowState& state, Confirmed confirmed) {
   });
 }
 
+// The end of a move or restore run, on the UI thread: back to rest, then the dialog.
+void settle(WindowState& state, const deletion::Notice& notice) {
+  state.checkedPaths.clear();
+  state.deletionRunning = false;
+  state.updateControls();
+  state.progressIndicator.stop();
+  state.statusLabel.text = "Ready";
+  state.refreshResults(false);
+  state.dialogs.showInformation(notice.title, notice.message);
+}
+
+// Starts `carry` (the run itself) on the deletion worker with the controls of a run; `finish` takes the
+// last hand-over on the UI thread.
+template <typename Carry, typename Finish>
+void startOnWorker(WindowState& state, std::string status, std::string opening, Carry carry, Finish finish) {
+  state.deletionRunning = true;
+  state.stopRequested = false;
+  state.updateControls();
+  state.statusLabel.text = std::move(status);
+  state.progressIndicator.start();
+  state.resultsPanel.setText(std::move(opening));
+  if (state.deletionWorker.joinable()) state.deletionWorker.join();
+  state.deletionWorker = std::thread([&state, carry = std::move(carry), finish = std::move(finish)] {
+    const auto progress = std::make_shared<Progress>(state);
+    carry(*progress);
+    state.tasks.post([&state, progress, finish] {
+      progress->handOver();
+      finish();
+    });
+  });
+}
+
 }  // namespace
+
+void moveSelected(WindowState& state) {
+  if (!batchAllowed(state)) return;
+  results::Rows picked = state.finds.pick(state.visiblePaths, state.checkedPaths.checkedList());
+  if (picked.empty()) {
+    state.dialogs.showInformation("No Selection", "Please check items in the list to select them for moving.");
+    return;
+  }
+  auto asked = std::make_shared<Confirmed>(askedFor(state, deletion::Batch::Selected, std::move(picked)));
+  state.dialogs.showFolderOpen([&state, asked](ui::Dialogs::FolderResult chosen) {
+    if (!chosen.ok() || chosen.value().empty() || !stillAllowed(state, *asked)) return;
+    const std::string typed(results::trimWhiteSpace(chosen.value()));
+    Result<std::string> absolute = state.fileSystem.makeAbsolute(typed);
+    // The destination is opened now and held until the run ends: what the answer agrees to is this
+    // folder, whatever its path leads to by the time the run gets there.
+    auto run = std::make_shared<deletion::MoveRun>();
+    run->root = asked->root;
+    run->rootIdentity = asked->rootIdentity;
+    run->destination = absolute.ok() ? *absolute : typed;
+    run->work = asked->work;
+    auto moves = deletion::openDestination(state.fileSystem, run->root, run->rootIdentity, run->destination,
+                                           *asked->work);
+    if (!moves.ok()) {
+      state.dialogs.showError(Error{"cannot move there: " + moves.error().text, moves.error().code});
+      return;
+    }
+    run->moves = std::move(moves).value();
+    const std::string message =
+        "Move " + std::to_string(asked->work->size()) + " item(s) to " + run->destination + "?";
+    state.dialogs.showConfirm("Confirm Move", message, [&state, asked, run](bool yes) {
+      if (!yes || !stillAllowed(state, *asked)) return;
+      const std::shared_ptr<const deletion::PickedFinds> work = asked->work;
+      startOnWorker(
+          state, "Moving " + std::to_string(work->size()) + " items...", deletion::openingText(*run),
+          [&state, run](deletion::RunEvents& events) {
+            deletion::carryOut(*run, state.fileSystem, state.stopRequested, events, state.clock.localNow());
+            run->moves.reset();  // the destination and the folders on the way are let go on the worker
+          },
+          [&state, run, work] {
+            state.resultsPanel.append(deletion::summaryText(*run));
+            // Moved finds leave the list as deleted ones do, those below a moved folder with it.
+            state.visiblePaths.clear();
+            state.finds.unlist(work->rows(), run->moved);
+            settle(state, deletion::endNotice(*run));
+          });
+    });
+  });
+}
+
+void restoreMoves(WindowState& state) {
+  if (!batchAllowed(state)) return;
+  state.dialogs.showFileOpen([&state](ui::Dialogs::OpenResult chosen) {
+    if (!chosen.ok() || !chosen.value() || !batchAllowed(state)) return;
+    const std::unique_ptr<platform::InputStream> stream = std::move(chosen).value();
+    const std::string path = stream->path();
+    static_cast<void>(stream->close());
+    Result<deletion::RestoreRun> read = deletion::readRecord(state.fileSystem, path);
+    if (!read.ok()) {
+      state.dialogs.showError(Error{"cannot read the record: " + read.error().text, read.error().code});
+      return;
+    }
+    auto run = std::make_shared<deletion::RestoreRun>(std::move(read).value());
+    const std::size_t count = run->record.lines.size();
+    if (count == 0) {
+      state.dialogs.showInformation("Nothing To Restore", "The record holds no moves:\n\n" + run->recordPath);
+      return;
+    }
+    const std::string message = "Put back " + std::to_string(count) + " item(s) moved as recorded in\n\n" +
+                                run->recordPath + "?";
+    state.dialogs.showConfirm("Confirm Restore", message, [&state, run, count](bool yes) {
+      if (!yes || !batchAllowed(state)) return;
+      startOnWorker(
+          state, "Restoring " + std::to_string(count) + " items...",
+          "Restoring " + std::to_string(count) + " items from " + run->recordPath + "...\n\n",
+          [&state, run](deletion::RunEvents& events) {
+            deletion::carryOut(*run, state.fileSystem, state.stopRequested, events);
+          },
+          [&state, run] {
+            state.resultsPanel.append(deletion::summaryText(*run));
+            settle(state, deletion::endNotice(*run));
+          });
+    });
+  });
+}
 
 void stopDeletion(WindowState& state) {
   if (!state.deletionRunning) return;

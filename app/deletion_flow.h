@@ -13,7 +13,13 @@ void deleteFile(WindowState& state);
 void deleteSelected(WindowState& state);
 void deleteAll(WindowState& state);
 
-// "Stop" while a batch deletion runs: the run ends after the entry it is on.
+// "Move Selected…": the checked finds go into a folder the user picks, on the scanned root's volume,
+// with a record in that folder; under the rules of the batch deletions, on the same worker.
+void moveSelected(WindowState& state);
+// "Restore…": the user picks a record, and what it says was moved goes back, on the same worker.
+void restoreMoves(WindowState& state);
+
+// "Stop" while a batch deletion, a move or a restore runs: the run ends after the entry it is on.
 void stopDeletion(WindowState& state);
 
 }  // namespace tessvane::app

@@ -32,8 +32,9 @@ ui::NodePtr buildMainWindowView(WindowState& state) {
       ui::vbox(list(ui::grid(3, list(ui::button(state.chooseFileButton), ui::button(state.deleteFileButton),
                                      ui::label(emptyCell()))),
                     ui::label(state.fileLabel))));
-  auto actionsCard = ui::card("Actions", "Delete items from results",
-                              ui::grid(2, list(ui::button(state.deleteSelectedButton), ui::button(state.deleteAllButton))));
+  auto actionsCard = ui::card("Actions", "Delete items from results, or move them to a short folder",
+                              ui::grid(2, list(ui::button(state.deleteSelectedButton), ui::button(state.deleteAllButton),
+                                               ui::button(state.moveSelectedButton), ui::button(state.restoreButton))));
   auto left = ui::vbox(list(std::move(scanCard), std::move(fileCard), std::move(actionsCard),
                             ui::textArea(state.resultsPanel, "resultsPanel")));
 

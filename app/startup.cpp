@@ -55,6 +55,8 @@ void wireActions(WindowState& state) {
   makeButton(state.deleteSelectedButton, "Delete Selected", ui::Icon::Delete,
              [s] { deleteSelected(*s); });
   makeButton(state.deleteAllButton, "Delete All", ui::Icon::Warning, [s] { deleteAll(*s); });
+  makeButton(state.moveSelectedButton, "Move Selected…", ui::Icon::None, [s] { moveSelected(*s); });
+  makeButton(state.restoreButton, "Restore…", ui::Icon::None, [s] { restoreMoves(*s); });
   makeButton(state.selectAllButton, "Select All", ui::Icon::None, [s] { selectAll(*s); });
   makeButton(state.deselectAllButton, "Deselect All", ui::Icon::None, [s] { deselectAll(*s); });
   makeButton(state.exportButton, "Export List", ui::Icon::None, [s] { exportList(*s); });

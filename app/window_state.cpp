@@ -19,6 +19,8 @@ void WindowState::updateControls() {
   deleteFileButton.enabled = adminMode && !deleting;
   deleteSelectedButton.enabled = adminMode && idle;
   deleteAllButton.enabled = adminMode && idle;
+  moveSelectedButton.enabled = adminMode && idle;
+  restoreButton.enabled = adminMode && idle;
   selectAllButton.enabled = !deleting;
   deselectAllButton.enabled = !deleting;
   exportButton.enabled = !deleting;

@@ -129,6 +129,8 @@ struct WindowState {
   ui::Button deleteFileButton;
   ui::Button deleteSelectedButton;
   ui::Button deleteAllButton;
+  ui::Button moveSelectedButton;
+  ui::Button restoreButton;
   ui::Button selectAllButton;
   ui::Button deselectAllButton;
   ui::Button exportButton;

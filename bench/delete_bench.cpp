@@ -49,8 +49,9 @@ std::string hostPathOf(std::string_view windowsPath) {
   return host;
 }
 
-// The counts of the run's closing dialog: "Success: All N item(s) deleted successfully!" or
-// "Completed With Errors: Deleted: N\nFailed: F\n...". False when it is neither.
+// The counts of the run's closing dialog: "Success: All N item(s) deleted successfully!", "Success:
+// Successfully moved N item(s) to …", or "Completed With Errors: Deleted (Moved): N\nFailed: F\n...".
+// False when it is none of them.
 bool countsOf(const std::string& outcome, std::size_t& deleted, std::size_t& failed) {
   const auto numberAfter = [&outcome](std::string_view label, std::size_t& number) {
     const auto at = outcome.find(label);
@@ -60,23 +61,49 @@ bool countsOf(const std::string& outcome, std::size_t& deleted, std::size_t& fai
     number = std::strtoull(digits, &end, 10);
     return end != digits;
   };
+  if (outcome.starts_with("Success: Successfully moved ")) {
+    failed = 0;
+    return numberAfter("moved ", deleted);
+  }
   if (outcome.starts_with("Success: ")) {
     failed = 0;
     return numberAfter("All ", deleted);
   }
-  return numberAfter("Deleted: ", deleted) && numberAfter("Failed: ", failed);
+  return (numberAfter("Deleted: ", deleted) || numberAfter("Moved: ", deleted)) && numberAfter("Failed: ", failed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool listOnly = argc == 3 && std::strcmp(argv[1], "--top-level") == 0;
-  const bool log = argc == 3 && std::strcmp(argv[1], "--log") == 0;
-  if (argc != 2 && !listOnly && !log) {
-    std::fprintf(stderr, "usage: tessvane-deletebench [--top-level | --log] ROOT\n");
+  // This program deletes what it finds: anything it does not know, "--help" included, is refused rather
+  // than taken for the folder to empty. A ROOT that starts with "-" comes after "--".
+  bool listOnly = false;
+  bool log = false;
+  const char* moveTo = nullptr;
+  const char* rootArgument = nullptr;
+  bool optionsEnded = false;
+  bool understood = true;
+  for (int i = 1; i < argc && understood; ++i) {
+    const std::string_view argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--top-level" && !log) {
+      listOnly = true;
+    } else if (!optionsEnded && argument == "--log" && !listOnly) {
+      log = true;
+    } else if (!optionsEnded && argument == "--move-to" && !listOnly && moveTo == nullptr && i + 1 < argc) {
+      moveTo = argv[++i];
+    } else if ((optionsEnded || !argument.starts_with('-')) && rootArgument == nullptr) {
+      rootArgument = argv[i];
+    } else {
+      understood = false;
+    }
+  }
+  if (!understood || rootArgument == nullptr) {
+    std::fprintf(stderr, "usage: tessvane-deletebench [--top-level | --log] [--move-to DEST] [--] ROOT\n");
     return 2;
   }
-  const std::string root = bench::windowsPathOf(argv[argc - 1]);
+  const std::string root = bench::windowsPathOf(rootArgument);
 
   const auto fileSystem = platform::makeSystemFileSystem();
   bench::HeadlessWindow window(*fileSystem, /*adminMode=*/true);
@@ -98,7 +125,14 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t peakAfterScan = bench::peakResidentBytes();
-  state.deleteAllButton.press();
+  if (moveTo != nullptr) {
+    // "Move Selected…" with every find checked, into DEST: the same finds Delete All would take.
+    state.selectAllButton.press();
+    window.dialogs().folder = bench::windowsPathOf(moveTo);
+    state.moveSelectedButton.press();
+  } else {
+    state.deleteAllButton.press();
+  }
   const double processorAtStart = bench::processorSeconds();
   const auto start = std::chrono::steady_clock::now();
   window.dialogs().answerPendingConfirmation();

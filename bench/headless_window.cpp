@@ -19,7 +19,7 @@ void AnsweringDialogs::showConfirm(std::string /*title*/, std::string /*message*
   pendingConfirm_ = std::move(onAnswer);
 }
 
-void AnsweringDialogs::showFolderOpen(std::function<void(FolderResult)> onDone) { onDone(std::string()); }
+void AnsweringDialogs::showFolderOpen(std::function<void(FolderResult)> onDone) { onDone(std::string(folder)); }
 
 void AnsweringDialogs::showFileOpen(std::function<void(OpenResult)> onDone) {
   onDone(std::unique_ptr<platform::InputStream>());

@@ -47,6 +47,7 @@ class Wakeup {
 class AnsweringDialogs final : public ui::Dialogs {
  public:
   std::vector<std::string> messages;  // "title: message" of every information and error dialog
+  std::string folder;                 // what the folder picker answers; empty: cancelled
 
   void showInformation(std::string title, std::string message) override;
   void showError(const Error& error) override;

@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: tessvane-cli scan ROOT [--format text|csv|json] [--output FILE] [--quiet] [--walk]\n"
     "       tessvane-cli delete ROOT [--filter TEXT] [--dry-run] [--yes] [--quiet] [--walk]\n"
+    "       tessvane-cli move ROOT --to DEST [--filter TEXT] [--dry-run] [--yes] [--quiet] [--walk]\n"
+    "       tessvane-cli restore RECORD [--dry-run] [--yes] [--quiet]\n"
     "       tessvane-cli --help | --version\n";
 
 // Walks the arguments after the command's name: options (with their value either as the next argument
@@ -95,35 +97,84 @@ Command parseScan(const std::vector<std::string>& arguments) {
   return command;
 }
 
-Command parseDelete(const std::vector<std::string>& arguments) {
-  DeleteCommand command;
-  bool haveRoot = false;
+// delete, move and restore: one positional argument (`what`), the switches they share, and the options
+// with a value each allows (`--filter` for delete and move, `--to` for move alone).
+template <typename Command>
+Command parseRun(const std::vector<std::string>& arguments, std::string& positional, std::string* filter,
+                 std::string* to, std::string_view what, std::optional<UsageError>& error) {
+  Command command;
+  const std::string& verb = arguments[0];
+  bool havePositional = false;
   Reader reader(arguments, 1);
   while (reader.next()) {
     const std::string& name = reader.name();
     if (reader.positional()) {
-      if (haveRoot) return UsageError{"delete takes one ROOT, not also \"" + name + "\""};
-      command.root = name;
-      haveRoot = true;
-    } else if (name == "--filter") {
+      if (havePositional) {
+        error = UsageError{verb + " takes one " + std::string(what) + ", not also \"" + name + "\""};
+        return command;
+      }
+      positional = name;
+      havePositional = true;
+    } else if (std::string* target = name == "--filter" ? filter : name == "--to" ? to : nullptr) {
       auto value = reader.value();
-      if (!value) return missingValue(name);
-      command.filter = std::move(*value);
+      if (!value) {
+        error = missingValue(name);
+        return command;
+      }
+      target->assign(std::move(*value));
     } else if (reader.hasInlineValue()) {
-      return UsageError{"delete has no option " + name + "=..."};
+      error = UsageError{verb + " has no option " + name + "=..."};
+      return command;
     } else if (name == "--dry-run") {
       command.dryRun = true;
     } else if (name == "--yes") {
       command.yes = true;
     } else if (name == "--quiet") {
       command.quiet = true;
-    } else if (name == "--walk") {
-      command.walk = true;
+    } else if (name == "--walk" && requires { command.walk; }) {
+      if constexpr (requires { command.walk; }) command.walk = true;
     } else {
-      return UsageError{"delete has no option " + name};
+      error = UsageError{verb + " has no option " + name};
+      return command;
     }
   }
-  if (!haveRoot) return UsageError{"delete needs a ROOT folder"};
+  if (!havePositional) {
+    error = UsageError{verb + " needs a " + std::string(what) + (what == "ROOT" ? " folder" : " file")};
+  }
+  return command;
+}
+
+Command parseDelete(const std::vector<std::string>& arguments) {
+  std::optional<UsageError> error;
+  std::string root;
+  std::string filter;
+  DeleteCommand command = parseRun<DeleteCommand>(arguments, root, &filter, nullptr, "ROOT", error);
+  if (error) return *error;
+  command.root = std::move(root);
+  command.filter = std::move(filter);
+  return command;
+}
+
+Command parseMove(const std::vector<std::string>& arguments) {
+  std::optional<UsageError> error;
+  std::string root;
+  std::string filter;
+  std::string given;
+  MoveCommand command = parseRun<MoveCommand>(arguments, root, &filter, &given, "ROOT", error);
+  if (error) return *error;
+  if (given.empty()) return UsageError{"move needs --to DEST, the folder to move the finds into"};
+  command.root = std::move(root);
+  command.filter = std::move(filter);
+  command.to = std::move(given);
+  return command;
+}
+
+Command parseRestore(const std::vector<std::string>& arguments) {
+  std::optional<UsageError> error;
+  std::string record;
+  RestoreCommand command = parseRun<RestoreCommand>(arguments, record, nullptr, nullptr, "RECORD", error);
+  if (error) return *error;
+  command.record = std::move(record);
   return command;
 }
 
@@ -142,6 +193,8 @@ Command parseArguments(const std::vector<std::string>& arguments) {
   }
   if (first == "scan") return parseScan(arguments);
   if (first == "delete") return parseDelete(arguments);
+  if (first == "move") return parseMove(arguments);
+  if (first == "restore") return parseRestore(arguments);
   return UsageError{"unknown command \"" + first + "\""};
 }
 
@@ -174,6 +227,19 @@ std::string helpText() {
       "  --yes         Does not ask. Without a terminal to ask on, delete refuses unless --yes is given.\n"
       "  --quiet       No progress line, and no line saying where the entries came from.\n"
       "  --walk        Lists folder by folder even where the volume's file table could be read.\n"
+      "\n"
+      "move ROOT       Scans ROOT and moves every find into DEST instead of deleting it: a rename on the\n"
+      "                same drive, never a copy. A name already taken in DEST gets \" (2)\", \" (3)\"...\n"
+      "                Before the first move DEST gets tessvane-moves-YYYYMMDD_HHMMSS.jsonl, one line\n"
+      "                per completed move, which restore reads. Rules, question, exit codes as delete:\n"
+      "                Move N item(s) to DEST? [y/N]\n"
+      "  --to DEST     The folder to move into; on the drive of ROOT and not inside a find.\n"
+      "  --filter, --dry-run, --yes, --quiet as for delete.\n"
+      "\n"
+      "restore RECORD  Puts back every move RECORD holds, newest first: only an entry that is still the\n"
+      "                one moved, only where its original path is free; missing folders on the way are\n"
+      "                made again. What cannot go back is reported and left where it is.\n"
+      "  --dry-run, --yes, --quiet as for delete.\n"
       "\n"
       "ROOT is a folder as the window takes it (C:\\data, \\\\server\\share\\x, \\\\?\\C:\\x; on Linux Z:\\srv\\x\n"
       "or the host path /srv/x). Entries that cannot be read are reported on standard error and the\n"

@@ -28,6 +28,25 @@ struct DeleteCommand {
   bool walk = false;
 };
 
+// Moves the finds into a folder on the same volume instead of deleting them.
+struct MoveCommand {
+  std::string root;
+  std::string to;
+  std::string filter;
+  bool dryRun = false;
+  bool yes = false;
+  bool quiet = false;
+  bool walk = false;
+};
+
+// Puts back what a move's record says was moved.
+struct RestoreCommand {
+  std::string record;
+  bool dryRun = false;
+  bool yes = false;
+  bool quiet = false;
+};
+
 struct HelpCommand {};
 struct VersionCommand {};
 
@@ -36,7 +55,8 @@ struct UsageError {
   std::string message;
 };
 
-using Command = std::variant<ScanCommand, DeleteCommand, HelpCommand, VersionCommand, UsageError>;
+using Command =
+    std::variant<ScanCommand, DeleteCommand, MoveCommand, RestoreCommand, HelpCommand, VersionCommand, UsageError>;
 
 // `arguments` without the program's name.
 [[nodiscard]] Command parseArguments(const std::vector<std::string>& arguments);

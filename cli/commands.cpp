@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "cli/formats.h"
 #include "cli/streams.h"
 #include "deletion/deletion_run.h"
+#include "deletion/move_run.h"
 #include "results/find_store.h"
 #include "results/unicode_text.h"
 #include "scan/scan_run.h"
@@ -251,31 +253,52 @@ int runScanCommand(const ScanCommand& command, Services& services) {
   return finds.empty() ? exit_code::kDone : exit_code::kFinds;
 }
 
-int runDeleteCommand(const DeleteCommand& command, Services& services) {
+namespace {
+
+// What delete and move say where they differ: the verb, and the question.
+struct RunWords {
+  std::string_view gerund;   // "Deleting"
+  std::string_view past;     // "deleted"
+  std::string_view present;  // "delete"
+};
+constexpr RunWords kDeleteWords{"Deleting", "deleted", "delete"};
+constexpr RunWords kMoveWords{"Moving", "moved", "move"};
+
+// The finds a delete or move acts on, picked from the scan's store, which they keep alive.
+struct Picked {
+  std::unique_ptr<results::FindStore> finds = std::make_unique<results::FindStore>();
+  std::shared_ptr<deletion::PickedFinds> work;
+  std::string root;
+  platform::EntryIdentity rootIdentity;
+};
+
+// The refusals, the scan and the filter delete and move share: the finds to act on, or the exit code.
+std::variant<Picked, int> scanAndPick(const RunWords& words, std::string_view rootArgument, std::string_view filter,
+                                      bool dryRun, bool yes, bool walk, bool quiet, Services& services,
+                                      ProgressLine& progress) {
   // Refused before the scan, which may take long, rather than after it.
-  if (!command.dryRun && !services.isAdmin) {
-    say(services.err,
-        "Deleting needs administrator rights (root on Linux): run tessvane-cli as administrator, or use "
-        "--dry-run to see what would be deleted.\n");
+  if (!dryRun && !services.isAdmin) {
+    say(services.err, std::string(words.gerund) +
+                          " needs administrator rights (root on Linux): run tessvane-cli as administrator, or use "
+                          "--dry-run to see what would be " + std::string(words.past) + ".\n");
     return exit_code::kRefused;
   }
-  if (!command.dryRun && !command.yes && !services.stdinIsTerminal) {
-    say(services.err,
-        "Nothing deleted: there is no terminal to ask for confirmation. Add --yes to delete without "
-        "asking.\n");
+  if (!dryRun && !yes && !services.stdinIsTerminal) {
+    say(services.err, "Nothing " + std::string(words.past) +
+                          ": there is no terminal to ask for confirmation. Add --yes to " +
+                          std::string(words.present) + " without asking.\n");
     return exit_code::kRefused;
   }
-  const auto root = checkedRoot(services, command.root);
+  const auto root = checkedRoot(services, std::string(rootArgument));
   if (!root) return exit_code::kRefused;
 
-  results::FindStore finds;
-  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  Picked picked;
   CommandScanEvents events(progress, nullptr);
-  const ScanDone done = scanInto(services, *root, command.walk, finds, events);
+  const ScanDone done = scanInto(services, *root, walk, *picked.finds, events);
   progress.clear();
-  if (!command.quiet) say(services.err, sourceLine(done.source));
+  if (!quiet) say(services.err, sourceLine(done.source));
   if (done.stopped) {
-    say(services.err, "⚠ Scan stopped by user. Nothing was deleted.\n");
+    say(services.err, "⚠ Scan stopped by user. Nothing was " + std::string(words.past) + ".\n");
     return exit_code::kStopped;
   }
   if (done.visited == 0) return exit_code::kRefused;
@@ -283,56 +306,98 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   // As "Delete All" after the scan: the finds in the list's order, here those the filter shows. The
   // filter is taken exactly as given, unlike the window's field: a script's argument means what it
   // says, and "report " must not take the neighbour "report" along.
+  results::FindStore& finds = *picked.finds;
   finds.sortForDisplay();
   results::Rows rows;
-  finds.match(results::toLowerCase(command.filter), rows);
+  finds.match(results::toLowerCase(filter), rows);
   std::vector<results::FindStore::Id> ids;
   ids.reserve(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) ids.push_back(rows.id(row));
+  picked.root = *root;
+  // The folder the walk listed: between the scan and the run (the question, at least) a folder above
+  // the root may be replaced by a link to a copy of the tree elsewhere, which must not be touched.
+  picked.rootIdentity = events.rootIdentity();
+  picked.work = std::make_shared<deletion::PickedFinds>(finds, finds.pick(rows, ids));
+  if (picked.work->size() == 0) {
+    say(services.out, finds.empty() ? "No long-path items found. Nothing to " + std::string(words.present) + ".\n"
+                                     : "No long-path item matches the filter. Nothing to " +
+                                           std::string(words.present) + ".\n");
+    return exit_code::kDone;
+  }
+  return picked;
+}
+
+// --dry-run's list: a heading and one path a line.
+int listWork(Services& services, const std::string& heading, const deletion::Work& work) {
+  BufferedStream out(services.out);
+  Status written = out.write(heading);
+  std::string line;
+  for (std::size_t i = 0; i < work.size() && written.ok(); ++i) {
+    line.assign(work.path(i));
+    line += '\n';
+    written = out.write(line);
+  }
+  if (written.ok()) written = out.close();
+  if (!written.ok()) {
+    say(services.err, "Error: " + written.error().text + "\n");
+    return exit_code::kRefused;
+  }
+  return exit_code::kFinds;
+}
+
+// The question on a terminal; the exit code when the answer is anything but yes.
+std::optional<int> refusedByAnswer(const RunWords& words, const std::string& question, Services& services) {
+  say(services.err, question);
+  const std::optional<std::string> answer = services.readLine ? services.readLine() : std::nullopt;
+  if (services.stopRequested) {
+    say(services.err, "\nNothing was " + std::string(words.past) + ".\n");
+    return exit_code::kStopped;
+  }
+  if (!answer || !isYes(*answer)) {
+    say(services.err, (answer ? "" : "\n") + std::string("Nothing was ") + std::string(words.past) + ".\n");
+    return exit_code::kRefused;
+  }
+  return std::nullopt;
+}
+
+// Every line of a move's or a restore's log goes to standard output: where each entry went is what the
+// user will look for.
+class CommandLogEvents final : public deletion::RunEvents {
+ public:
+  CommandLogEvents(ProgressLine& progress, platform::OutputStream& out) : progress_(progress), out_(out) {}
+  void progress(std::string status, std::string_view log) override {
+    if (!log.empty()) {
+      progress_.clear();
+      say(out_, std::string(log));
+    }
+    progress_.update(status);
+  }
+
+ private:
+  ProgressLine& progress_;
+  platform::OutputStream& out_;
+};
+
+}  // namespace
+
+int runDeleteCommand(const DeleteCommand& command, Services& services) {
+  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  std::variant<Picked, int> picked =
+      scanAndPick(kDeleteWords, command.root, command.filter, command.dryRun, command.yes, command.walk,
+                  command.quiet, services, progress);
+  if (const int* code = std::get_if<int>(&picked)) return *code;
+  Picked& finds = std::get<Picked>(picked);
+  const auto& work = finds.work;
 
   deletion::Run run;
   run.batch = deletion::Batch::All;
-  run.root = *root;
-  // The folder the walk listed: between the scan and the deletion (the question, at least) a folder
-  // above the root may be replaced by a link to a copy of the tree elsewhere, which must not be deleted.
-  run.rootIdentity = events.rootIdentity();
-  const auto work = std::make_shared<deletion::PickedFinds>(finds, finds.pick(rows, ids));
+  run.root = finds.root;
+  run.rootIdentity = finds.rootIdentity;
   run.work = work;
-  rows.clear();
-  ids = {};
-  if (work->size() == 0) {
-    say(services.out, finds.empty() ? "No long-path items found. Nothing to delete.\n"
-                                     : "No long-path item matches the filter. Nothing to delete.\n");
-    return exit_code::kDone;
-  }
-
-  if (command.dryRun) {
-    BufferedStream out(services.out);
-    Status written = out.write("Would delete " + std::to_string(work->size()) + " item(s):\n");
-    std::string line;
-    for (std::size_t i = 0; i < work->size() && written.ok(); ++i) {
-      line.assign(work->path(i));
-      line += '\n';
-      written = out.write(line);
-    }
-    if (written.ok()) written = out.close();
-    if (!written.ok()) {
-      say(services.err, "Error: " + written.error().text + "\n");
-      return exit_code::kRefused;
-    }
-    return exit_code::kFinds;
-  }
-
+  if (command.dryRun) return listWork(services, "Would delete " + std::to_string(work->size()) + " item(s):\n", *work);
   if (!command.yes) {
-    say(services.err, confirmationQuestion(work->size()));
-    const std::optional<std::string> answer = services.readLine ? services.readLine() : std::nullopt;
-    if (services.stopRequested) {
-      say(services.err, "\nNothing was deleted.\n");
-      return exit_code::kStopped;
-    }
-    if (!answer || !isYes(*answer)) {
-      say(services.err, answer ? "Nothing was deleted.\n" : "\nNothing was deleted.\n");
-      return exit_code::kRefused;
+    if (const auto refused = refusedByAnswer(kDeleteWords, confirmationQuestion(work->size()), services)) {
+      return *refused;
     }
   }
 
@@ -343,6 +408,106 @@ int runDeleteCommand(const DeleteCommand& command, Services& services) {
   say(services.out, deletion::summaryText(run) + "\n");
   if (run.stopped) return exit_code::kStopped;
   return run.failureLines.empty() ? exit_code::kDone : exit_code::kFinds;
+}
+
+int runMoveCommand(const MoveCommand& command, Services& services) {
+  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  Result<std::string> to = pathOf(services, command.to);
+  if (!to.ok()) {
+    say(services.err, "Error: " + to.error().text + "\n");
+    return exit_code::kRefused;
+  }
+  std::variant<Picked, int> picked =
+      scanAndPick(kMoveWords, command.root, command.filter, command.dryRun, command.yes, command.walk,
+                  command.quiet, services, progress);
+  if (const int* code = std::get_if<int>(&picked)) return *code;
+  Picked& finds = std::get<Picked>(picked);
+
+  deletion::MoveRun run;
+  run.root = finds.root;
+  run.rootIdentity = finds.rootIdentity;
+  run.work = finds.work;
+  Result<std::string> absolute = services.fileSystem.makeAbsolute(*to);
+  run.destination = absolute.ok() ? *absolute : *to;
+  // The destination is opened, and held, before the question: what the answer agrees to is this folder,
+  // whatever its path leads to by the time the run starts.
+  auto moves = deletion::openDestination(services.fileSystem, run.root, run.rootIdentity, run.destination, *run.work);
+  if (!moves.ok()) {
+    say(services.err, "Error: cannot move there: " + moves.error().text + "\n");
+    return exit_code::kRefused;
+  }
+  run.moves = std::move(moves).value();
+  const std::size_t count = run.work->size();
+  if (command.dryRun) {
+    return listWork(services, "Would move " + std::to_string(count) + " item(s) to " + run.destination + ":\n",
+                    *run.work);
+  }
+  if (!command.yes) {
+    if (const auto refused = refusedByAnswer(kMoveWords, moveQuestion(count, run.destination), services)) {
+      return *refused;
+    }
+  }
+  say(services.out, deletion::openingText(run));
+  CommandLogEvents events(progress, services.out);
+  deletion::carryOut(run, services.fileSystem, services.stopRequested, events, services.clock.localNow());
+  progress.clear();
+  say(services.out, deletion::summaryText(run) + "\n");
+  if (run.recordFailure && run.recordPath.empty()) return exit_code::kRefused;
+  if (run.stopped) return exit_code::kStopped;
+  return run.failureLines.empty() ? exit_code::kDone : exit_code::kFinds;
+}
+
+int runRestoreCommand(const RestoreCommand& command, Services& services) {
+  const RunWords words{"Restoring", "restored", "restore"};
+  if (!command.dryRun && !services.isAdmin) {
+    say(services.err,
+        "Restoring needs administrator rights (root on Linux): run tessvane-cli as administrator, or use "
+        "--dry-run to see what would be restored.\n");
+    return exit_code::kRefused;
+  }
+  if (!command.dryRun && !command.yes && !services.stdinIsTerminal) {
+    say(services.err,
+        "Nothing restored: there is no terminal to ask for confirmation. Add --yes to restore without asking.\n");
+    return exit_code::kRefused;
+  }
+  Result<std::string> path = pathOf(services, command.record);
+  Result<deletion::RestoreRun> read =
+      path.ok() ? deletion::readRecord(services.fileSystem, *path) : Result<deletion::RestoreRun>(path.error());
+  if (!read.ok()) {
+    say(services.err, "Error: cannot read the record: " + read.error().text + "\n");
+    return exit_code::kRefused;
+  }
+  deletion::RestoreRun& run = *read;
+  for (const std::string& skipped : run.record.unreadable) say(services.err, "⚠ Record: " + skipped + ".\n");
+  const std::size_t count = run.record.lines.size();
+  if (count == 0) {
+    say(services.out, "The record holds no moves. Nothing to restore.\n");
+    return run.record.unreadable.empty() ? exit_code::kDone : exit_code::kFinds;
+  }
+  if (command.dryRun) {
+    BufferedStream out(services.out);
+    Status written = out.write("Would restore " + std::to_string(count) + " item(s):\n");
+    for (std::size_t i = count; i-- > 0 && written.ok();) {
+      written = out.write(run.record.lines[i].to + " -> " + run.record.lines[i].from + "\n");
+    }
+    if (written.ok()) written = out.close();
+    return written.ok() ? exit_code::kFinds : exit_code::kRefused;
+  }
+  if (!command.yes) {
+    const std::string question = "Restore " + std::to_string(count) + " item(s) from " + run.recordPath + "? [y/N] ";
+    if (const auto refused = refusedByAnswer(words, question, services)) return *refused;
+  }
+  ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
+  CommandLogEvents events(progress, services.out);
+  deletion::carryOut(run, services.fileSystem, services.stopRequested, events);
+  progress.clear();
+  say(services.out, deletion::summaryText(run) + "\n");
+  if (run.stopped) return exit_code::kStopped;
+  return run.failureLines.empty() && run.record.unreadable.empty() ? exit_code::kDone : exit_code::kFinds;
+}
+
+std::string moveQuestion(std::size_t count, std::string_view destination) {
+  return "Move " + std::to_string(count) + " item(s) to " + std::string(destination) + "? [y/N] ";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, Services& services) {
@@ -362,6 +527,8 @@ int runCommandLine(const std::vector<std::string>& arguments, Services& services
     return exit_code::kDone;
   }
   if (const auto* scan = std::get_if<ScanCommand>(&command)) return runScanCommand(*scan, services);
+  if (const auto* move = std::get_if<MoveCommand>(&command)) return runMoveCommand(*move, services);
+  if (const auto* restore = std::get_if<RestoreCommand>(&command)) return runRestoreCommand(*restore, services);
   return runDeleteCommand(std::get<DeleteCommand>(command), services);
 }
 

@@ -52,8 +52,12 @@ struct Services {
 [[nodiscard]] int runCommandLine(const std::vector<std::string>& arguments, Services& services);
 [[nodiscard]] int runScanCommand(const ScanCommand& command, Services& services);
 [[nodiscard]] int runDeleteCommand(const DeleteCommand& command, Services& services);
+[[nodiscard]] int runMoveCommand(const MoveCommand& command, Services& services);
+[[nodiscard]] int runRestoreCommand(const RestoreCommand& command, Services& services);
 
 // The question asked on a terminal before anything is deleted.
 [[nodiscard]] std::string confirmationQuestion(std::size_t count);
+// The same before anything is moved.
+[[nodiscard]] std::string moveQuestion(std::size_t count, std::string_view destination);
 
 }  // namespace tessvane::cli

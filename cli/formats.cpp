@@ -4,16 +4,10 @@
 
 #include "platform/text.h"
 #include "results/export.h"
+#include "results/json_text.h"
 
 namespace tessvane::cli {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void appendUnicodeEscape(char32_t unit, std::string& out) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(unit >> shift) & 0xF]);
-}
 
 std::string_view typeOf(const results::FindView& find) { return find.isDirectory ? "directory" : "file"; }
 
@@ -165,42 +159,7 @@ std::string csvRow(const results::FindView& find) {
   return row;
 }
 
-void appendJsonString(std::string_view wtf8, std::string& out) {
-  out.push_back('"');
-  std::size_t at = 0;
-  while (at < wtf8.size()) {
-    const auto byte = static_cast<unsigned char>(wtf8[at]);
-    if (byte < 0x80) {
-      switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (byte < 0x20) {
-            appendUnicodeEscape(byte, out);
-          } else {
-            out.push_back(static_cast<char>(byte));
-          }
-      }
-      ++at;
-      continue;
-    }
-    const text::Decoded decoded = text::decode(wtf8, at);
-    if (!decoded.valid) {
-      appendUnicodeEscape(text::kReplacementCharacter, out);
-    } else if (text::isSurrogate(decoded.codePoint)) {
-      appendUnicodeEscape(decoded.codePoint, out);
-    } else {
-      out.append(wtf8.substr(at, decoded.length));
-    }
-    at += decoded.length;
-  }
-  out.push_back('"');
-}
+void appendJsonString(std::string_view wtf8, std::string& out) { results::appendJsonString(wtf8, out); }
 
 std::string jsonString(std::string_view wtf8) {
   std::string out;

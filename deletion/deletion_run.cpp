@@ -96,6 +96,13 @@ std::string summaryText(const Run& run) {
 
 Notice endNotice(const Run& run) {
   const std::size_t failed = run.failureLines.size();
+  // Stopped, the run did not get to every find: it must not read as a finished one.
+  if (run.stopped) {
+    return {"Deletion Stopped", "Stopped after " + std::to_string(run.attempted) + " of " +
+                                    std::to_string(run.work->size()) + " item(s).\nDeleted: " +
+                                    std::to_string(run.succeeded) + "\nFailed: " + std::to_string(failed) +
+                                    (failed > 0 ? "\n\nSee results panel for details." : "")};
+  }
   if (failed > 0) {
     return {"Completed With Errors", "Deleted: " + std::to_string(run.succeeded) + "\nFailed: " +
                                          std::to_string(failed) + "\n\nSee results panel for details."};

@@ -61,6 +61,11 @@ inline constexpr std::string_view kLeadsElsewhere =
 // (ERROR_FILE_INVALID): a file put where a listed file was, or a folder where a file was.
 inline constexpr std::string_view kNotTheListedEntry =
     "Not deleted, since another entry now stands where the listed one was.";
+// The same for a move, and for the way back: the entry at the destination is no longer the one moved there.
+inline constexpr std::string_view kNotMovedNotTheListedEntry =
+    "Not moved, since another entry now stands where the listed one was.";
+inline constexpr std::string_view kNotTheMovedEntry =
+    "Not moved back, since another entry now stands where the moved one was put.";
 
 // "<label> <path>: <message>" carrying `code`.
 [[nodiscard]] Error fileError(std::string_view label, std::string_view path, std::uint32_t code,

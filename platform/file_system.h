@@ -100,6 +100,9 @@ class InputStream {
  public:
   virtual ~InputStream() = default;
   [[nodiscard]] virtual const std::string& path() const = 0;
+  // Up to `size` bytes into `buffer`; 0 at the end. Streams that only name a file for the pickers
+  // cannot be read (ERROR_NOT_SUPPORTED). Label "read".
+  [[nodiscard]] virtual Result<std::size_t> read(char* buffer, std::size_t size);
   virtual Status close() = 0;
 };
 
@@ -169,6 +172,44 @@ class FileSystem {
   // The default calls removeWithin for each removal.
   [[nodiscard]] virtual std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
                                                                        const EntryIdentity& rootIdentity = {});
+
+  // Moves of entries a walk of `root` found into one folder on the same volume, and back: renames, never
+  // copies. Each find is reached as RemovalsWithin reaches it (from the root one folder at a time by
+  // handle, nothing followed, the root's identity and the listed entry checked), and renamed relative to a
+  // handle on the destination that was opened when the object was made and is held until it goes: the
+  // destination's path may lead elsewhere since (a link swapped in), its folder is still the one chosen.
+  class MovesWithin {
+   public:
+    virtual ~MovesWithin() = default;
+    // The folder things are moved into, as opened: its volume (device) and index.
+    [[nodiscard]] virtual EntryIdentity destination() const = 0;
+    // A new file `name` in the destination, created through the held folder; an existing one is never
+    // opened (ERROR_ALREADY_EXISTS). Every write is on the disk when it returns. Label "open".
+    [[nodiscard]] virtual Result<std::unique_ptr<OutputStream>> createInDestination(std::string_view name) = 0;
+    // Renames the find `relative` below the root (named `path` in error texts) to `newName` inside the
+    // destination, never replacing anything there (ERROR_ALREADY_EXISTS, label "rename"). `moved` gets
+    // what was moved: its identity (device and index) and kind, as looked at right before the rename.
+    // A find that is missing fails with ERROR_FILE_NOT_FOUND; refusals as for RemovalsWithin::remove.
+    struct Moved {
+      EntryIdentity identity;
+      bool isDirectory = false;
+      bool isLink = false;
+    };
+    virtual Status move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
+                        std::string_view newName, Moved& moved) = 0;
+    // The way back: renames `name` of the destination, provided it is still the entry `expected` (its
+    // identity, on the destination's volume, and its kind), to `relative` below the root, making the
+    // folders on the way that are missing; never replacing what stands at `relative` now
+    // (ERROR_ALREADY_EXISTS). Missing at `name`: ERROR_FILE_NOT_FOUND. Another entry there: ERROR_FILE_INVALID.
+    virtual Status putBack(std::string_view name, const ExpectedEntry& expected, std::string_view relative,
+                           std::string_view path) = 0;
+  };
+  // Opens `destination` (a final link followed, as the user chose it) and keeps it open; refuses a
+  // destination on another volume than the root's (ERROR_NOT_SAME_DEVICE, label "move"), since only a
+  // rename is wanted. The default refuses: only backends that can rename handle-relative offer it.
+  [[nodiscard]] virtual Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
+                                                                         const EntryIdentity& rootIdentity,
+                                                                         std::string_view destination);
 
   // Removes the entry at `path` as removeEntry takes a file or a link and removeTree a folder, but through
   // a handle on its parent (a final link in the parent's path followed, as opening `path` would follow

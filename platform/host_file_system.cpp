@@ -320,6 +320,16 @@ class HostReader final : public InputStream {
  public:
   HostReader(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   [[nodiscard]] const std::string& path() const override { return path_; }
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!fd_.valid()) return fileError("read", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      const std::uint32_t code = codeOfErrno(errno);
+      return fileError("read", path_, code, usEnglishMessage(code));
+    }
+  }
   Status close() override {
     if (!fd_.valid()) return fileError("close", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
     fd_.reset();
@@ -333,7 +343,9 @@ class HostReader final : public InputStream {
 
 class HostWriter final : public OutputStream {
  public:
-  HostWriter(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  // `durable`: every write is synced to the disk before it returns (a record that must survive a crash).
+  HostWriter(UniqueFd fd, std::string path, bool durable = false)
+      : fd_(std::move(fd)), path_(std::move(path)), durable_(durable) {}
   [[nodiscard]] const std::string& path() const override { return path_; }
   Status write(std::string_view bytes) override {
     if (!fd_.valid()) return fileError("write", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
@@ -345,6 +357,10 @@ class HostWriter final : public OutputStream {
         return fileError("write", path_, code, usEnglishMessage(code));
       }
       bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (durable_ && ::fdatasync(fd_.get()) != 0) {
+      const std::uint32_t code = codeOfErrno(errno);
+      return fileError("write", path_, code, usEnglishMessage(code));
     }
     return success();
   }
@@ -361,6 +377,7 @@ class HostWriter final : public OutputStream {
  private:
   UniqueFd fd_;
   std::string path_;
+  bool durable_ = false;
 };
 
 }  // namespace
@@ -788,6 +805,62 @@ std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view na
   const int secondError = errno;
   if (!directoryFirst && secondError == ENOTDIR) return codeOfErrno(firstError);  // EPERM on a file
   return codeOfErrno(secondError == EEXIST && !directoryFirst ? ENOTEMPTY : secondError);
+}
+
+// As removeChild: the name is looked at right before, where the listing knew the inode. renameat2 with
+// RENAME_NOREPLACE never replaces what stands at the new name, and like every rename takes a link itself.
+std::uint32_t HostFileSystem::renameChild(Directory& parent, std::string_view name, const Identity& listed,
+                                          Directory& destination, std::string_view newName) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  const std::string from(host);
+  const char* newHost = hostName(newName, code);
+  if (newHost == nullptr) return code;
+  const std::string to(newHost);
+  const int fd = static_cast<HostDirectory&>(parent).fd();
+  if (listed.listed && listed.fileId != 0) {
+    struct stat now {};
+    if (::fstatat(fd, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
+    if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;
+  }
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (::syscall(SYS_renameat2, fd, from.c_str(), static_cast<HostDirectory&>(destination).fd(), to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  // A file system without RENAME_NOREPLACE says EINVAL: nothing else renames without the risk of replacing.
+  return codeOfErrno(errno);
+#else
+  (void)destination;
+  return kNotSupported;
+#endif
+}
+
+std::uint32_t HostFileSystem::createChildDirectory(Directory& parent, std::string_view name) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  if (::mkdirat(static_cast<HostDirectory&>(parent).fd(), host, 0777) != 0) return codeOfErrno(errno);
+  return 0;
+}
+
+std::uint32_t HostFileSystem::createChildFile(Directory& parent, std::string_view name, std::string path,
+                                              std::unique_ptr<OutputStream>& out) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  const int directory = static_cast<HostDirectory&>(parent).fd();
+  const int fd = ::openat(directory, host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return codeOfErrno(errno);
+  // The file's name must outlive a crash too, or the lines synced into it would be lost with it.
+  if (::fsync(directory) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return codeOfErrno(error);
+  }
+  out = std::make_unique<HostWriter>(UniqueFd(fd), std::move(path), /*durable=*/true);
+  return 0;
 }
 
 std::string HostFileSystem::systemMessage(std::uint32_t code) const { return usEnglishMessage(code); }

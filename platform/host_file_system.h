@@ -39,6 +39,11 @@ class HostFileSystem final : public TreeFileSystem {
                         const WalkEntry::SpelledPath& spelledPath) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                             const Identity& listed) override;
+  std::uint32_t renameChild(Directory& parent, std::string_view name, const Identity& listed, Directory& destination,
+                            std::string_view newName) override;
+  std::uint32_t createChildDirectory(Directory& parent, std::string_view name) override;
+  std::uint32_t createChildFile(Directory& parent, std::string_view name, std::string path,
+                                std::unique_ptr<OutputStream>& out) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] std::size_t directoryHandleBudget() const override;
   std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out) override;

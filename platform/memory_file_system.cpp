@@ -88,9 +88,12 @@ struct KeyChain {
 
 class MemoryFileSystem::MemoryDirectory final : public Directory {
  public:
-  MemoryDirectory(std::shared_ptr<Node> node, std::shared_ptr<KeyChain> key)
-      : node_(std::move(node)), key_(std::move(key)) {}
+  MemoryDirectory(std::shared_ptr<Node> node, std::shared_ptr<KeyChain> key, std::uint64_t device)
+      : node_(std::move(node)), key_(std::move(key)), device_(device) {}
   [[nodiscard]] Node& node() const { return *node_; }
+  [[nodiscard]] const std::shared_ptr<Node>& shared() const { return node_; }
+  // The volume it is on, told apart as a serial number tells volumes apart.
+  [[nodiscard]] std::uint64_t device() const { return device_; }
   [[nodiscard]] const std::shared_ptr<KeyChain>& chain() const { return key_; }
   [[nodiscard]] std::string key() const {
     std::vector<std::string_view> names;
@@ -107,9 +110,16 @@ class MemoryFileSystem::MemoryDirectory final : public Directory {
  private:
   std::shared_ptr<Node> node_;
   std::shared_ptr<KeyChain> key_;
+  std::uint64_t device_;
 };
 
 namespace {
+
+// Drive letters are volumes 1 to 26; shares are told apart by their names.
+std::uint64_t deviceOfVolume(std::string_view volume) {
+  if (volume.size() == 2 && volume[1] == ':') return static_cast<std::uint64_t>(volume[0] - 'A' + 1);
+  return std::hash<std::string_view>{}(volume) | 0x100;
+}
 
 constexpr int kMaxLinkHops = 32;
 constexpr std::size_t kMaxPath = 260;
@@ -150,8 +160,16 @@ Attributes attributesOf(const MemoryFileSystem::Node& node) {
 
 class MemoryReader final : public InputStream {
  public:
-  explicit MemoryReader(std::string path) : path_(std::move(path)) {}
+  // The contents as they were when it was opened.
+  MemoryReader(std::string path, std::string contents) : path_(std::move(path)), contents_(std::move(contents)) {}
   [[nodiscard]] const std::string& path() const override { return path_; }
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (closed_) return fileError("read", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
+    const std::size_t count = std::min(size, contents_.size() - at_);
+    std::copy_n(contents_.data() + at_, count, buffer);
+    at_ += count;
+    return count;
+  }
   Status close() override {
     if (closed_) return fileError("close", path_, kInvalidHandle, usEnglishMessage(kInvalidHandle));
     closed_ = true;
@@ -160,6 +178,8 @@ class MemoryReader final : public InputStream {
 
  private:
   std::string path_;
+  std::string contents_;
+  std::size_t at_ = 0;
   bool closed_ = false;
 };
 
@@ -510,7 +530,9 @@ Result<Attributes> MemoryFileSystem::attributes(std::string_view path, LinkPolic
   if (code == 0 && has(faultsOf(found.key), Fault::AttributesDenied)) code = kAccessDenied;
   if (code != 0) return makeError(attributesLabel(code), path, code);
   Attributes attributes = attributesOf(*found.node);
-  attributes.identity = EntryIdentity{1, found.node->id};
+  // The volume the path names; a final link to another volume (followed) is the one case this misnames.
+  attributes.identity = EntryIdentity{deviceOfVolume(std::string_view(found.key).substr(0, volumeLength(found.key))),
+                                      found.node->id};
   return attributes;
 }
 
@@ -549,7 +571,10 @@ Result<std::unique_ptr<InputStream>> MemoryFileSystem::openForReading(std::strin
   std::uint32_t code = locate(path, /*followFinalLink=*/true, found);
   if (code == 0) code = openFaultCode(faultsOf(found.key));
   if (code != 0) return makeError("open", path, code);
-  return std::unique_ptr<InputStream>(std::make_unique<MemoryReader>(std::string(path)));
+  if (found.node->type == Node::Type::Directory) {
+    return std::unique_ptr<InputStream>(std::make_unique<MemoryReader>(std::string(path), std::string()));
+  }
+  return std::unique_ptr<InputStream>(std::make_unique<MemoryReader>(std::string(path), found.node->contents));
 }
 
 Result<std::unique_ptr<OutputStream>> MemoryFileSystem::createForWriting(std::string_view path) {
@@ -690,8 +715,9 @@ std::uint32_t MemoryFileSystem::openDirectory(std::string_view path, bool follow
   if (const std::uint32_t code = locate(path, followFinalLink, found); code != 0) return code;
   if (found.node->type != Node::Type::Directory) return kDirectory;
   if (has(faultsOf(found.key), Fault::ListDenied)) return kAccessDenied;
+  const std::uint64_t device = deviceOfVolume(std::string_view(found.key).substr(0, volumeLength(found.key)));
   out = std::make_unique<MemoryDirectory>(std::move(found.node),
-                                          std::make_shared<KeyChain>(nullptr, std::move(found.key)));
+                                          std::make_shared<KeyChain>(nullptr, std::move(found.key)), device);
   return 0;
 }
 
@@ -705,12 +731,14 @@ std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::strin
   if (found->second->type != Node::Type::Directory || !matches(*found->second, listed)) return kDirectory;
   if (!faults_.empty() && has(faultsOf(directory.childKey(name)), Fault::ListDenied)) return kAccessDenied;
   out = std::make_unique<MemoryDirectory>(found->second,
-                                          std::make_shared<KeyChain>(directory.chain(), std::string(name)));
+                                          std::make_shared<KeyChain>(directory.chain(), std::string(name)),
+                                          directory.device());
   return 0;
 }
 
 TreeFileSystem::DirectoryId MemoryFileSystem::directoryId(Directory& directory) {
-  return {1, static_cast<MemoryDirectory&>(directory).node().id};
+  const auto& opened = static_cast<MemoryDirectory&>(directory);
+  return {opened.device(), opened.node().id};
 }
 
 // A directory handle here holds its node wherever the node is moved, as a descriptor does on POSIX.
@@ -767,6 +795,58 @@ std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view 
   if (has(faults, Fault::OpenLocked)) return kSharingViolation;
   if (found->second->type == Node::Type::Directory && !found->second->children.empty()) return kDirNotEmpty;
   directory.node().children.erase(found);
+  return 0;
+}
+
+std::uint32_t MemoryFileSystem::renameChild(Directory& parent, std::string_view name, const Identity& listed,
+                                            Directory& destination, std::string_view newName) {
+  const std::lock_guard lock(mutex_);
+  const auto& from = static_cast<MemoryDirectory&>(parent);
+  const auto& to = static_cast<MemoryDirectory&>(destination);
+  const auto found = from.node().children.find(name);
+  if (found == from.node().children.end()) return kFileNotFound;
+  if (!matches(*found->second, listed)) return kFileInvalid;
+  // A rename needs delete access to the entry, and the destination must take a new entry.
+  const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(from.childKey(name));
+  if (has(faults, Fault::RemoveDenied)) return kAccessDenied;
+  if (has(faults, Fault::OpenLocked)) return kSharingViolation;
+  if (from.device() != to.device()) return kNotSameDevice;
+  if (to.node().children.contains(newName)) return kAlreadyExists;
+  // A folder cannot go into itself or below itself.
+  std::vector<const Node*> pending{found->second.get()};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node == &to.node()) return kInvalidParameter;
+    for (const auto& [childName, child] : node->children) {
+      if (child->type == Node::Type::Directory) pending.push_back(child.get());
+    }
+  }
+  std::shared_ptr<Node> moved = found->second;
+  from.node().children.erase(found);
+  to.node().children.emplace(std::string(newName), std::move(moved));
+  return 0;
+}
+
+std::uint32_t MemoryFileSystem::createChildDirectory(Directory& parent, std::string_view name) {
+  const std::lock_guard lock(mutex_);
+  const auto& directory = static_cast<MemoryDirectory&>(parent);
+  if (directory.node().children.contains(name)) return kAlreadyExists;
+  if (!faults_.empty() && has(faultsOf(directory.key()), Fault::OpenDenied)) return kAccessDenied;
+  directory.node().children.emplace(std::string(name), std::make_shared<Node>(Node::Type::Directory));
+  return 0;
+}
+
+std::uint32_t MemoryFileSystem::createChildFile(Directory& parent, std::string_view name, std::string path,
+                                                std::unique_ptr<OutputStream>& out) {
+  const std::lock_guard lock(mutex_);
+  const auto& directory = static_cast<MemoryDirectory&>(parent);
+  if (directory.node().children.contains(name)) return kAlreadyExists;
+  const std::uint32_t faults = faults_.empty() ? 0 : faultsOf(directory.childKey(name));
+  if (has(faults, Fault::OpenDenied)) return kAccessDenied;
+  auto node = std::make_shared<Node>(Node::Type::File);
+  directory.node().children.emplace(std::string(name), node);
+  out = std::make_unique<Writer>(*this, std::move(node), std::move(path), has(faults, Fault::WriteFails));
   return 0;
 }
 

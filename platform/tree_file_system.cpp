@@ -41,6 +41,20 @@ bool TreeFileSystem::stillAt(std::string_view path, Directory& directory) {
   return !(kept == DirectoryId{}) && directoryId(*again) == kept;
 }
 
+std::uint32_t TreeFileSystem::renameChild(Directory& /*parent*/, std::string_view /*name*/, const Identity& /*listed*/,
+                                          Directory& /*destination*/, std::string_view /*newName*/) {
+  return win32_error::kNotSupported;
+}
+
+std::uint32_t TreeFileSystem::createChildDirectory(Directory& /*parent*/, std::string_view /*name*/) {
+  return win32_error::kNotSupported;
+}
+
+std::uint32_t TreeFileSystem::createChildFile(Directory& /*parent*/, std::string_view /*name*/, std::string /*path*/,
+                                              std::unique_ptr<OutputStream>& /*out*/) {
+  return win32_error::kNotSupported;
+}
+
 Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name*/, const Identity& /*listed*/,
                                   const WalkEntry::SpelledPath& spelledPath) {
   return probeRead(spelledPath());
@@ -540,6 +554,10 @@ Status FileSystem::removeWithin(std::string_view /*root*/, std::string_view /*re
 
 Result<EntryIdentity> FileSystem::folderIdentity(std::string_view /*path*/) { return EntryIdentity{}; }
 
+Result<std::size_t> InputStream::read(char* /*buffer*/, std::size_t /*size*/) {
+  return fileError("read", path(), win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
 namespace {
 
 // How often the removal of an emptied directory is tried again while deletions in it are pending.
@@ -566,17 +584,37 @@ Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
   return EntryIdentity{id.device, id.index};
 }
 
-// The removals of one batch from one root. The root and the folders on the way to the previous find
+// The way from the scanned root to a find's folder, gone one folder at a time by handle, as every batch
+// of removals or moves from one root goes it. The root and the folders on the way to the previous find
 // stay open, pinned as removeWithin pins them; the next find goes through those its path shares, each
 // looked at again first (stillAt, stillChild): an open directory may have been moved since, out of the
 // tree even, or a link may stand where it was. Whatever is not still in its place is dropped and opened
 // afresh, which meets the change exactly as a removal from scratch would.
-class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
+class TreeFileSystem::Way {
  public:
-  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
-           bool followRootLink = false)
-      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), followRootLink_(followRootLink) {}
-  Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override;
+  Way(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity, std::string_view label,
+      bool followRootLink = false)
+      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), label_(label), followRootLink_(followRootLink) {}
+
+  // Reaches the folder holding the last name of `relative` (names separated by single backslashes,
+  // `path` naming the find in texts): `parent` is that folder and `last` the name, or `parent` is null
+  // when the root or a folder on the way is missing. With `makeMissing` a missing folder below the root
+  // is made instead. Refusals: a name that could climb out, a folder on the way or the root that is not
+  // (or no longer) a directory, a root whose path leads to another folder than the scan's.
+  Status reach(std::string_view relative, std::string_view path, bool makeMissing, Directory*& parent,
+               std::string_view& last);
+  // Opens the root now, if it is not open, with the checks reach makes.
+  Status openRoot(bool& missing);
+  [[nodiscard]] std::uint64_t rootDevice() const { return rootDevice_; }
+
+  // Whether what a look at a find's name shows now is the entry the scan listed there: of the same kind,
+  // and the same file where the scan knew which.
+  [[nodiscard]] bool isListedEntry(const Attributes& now, const Identity& nowIdentity,
+                                   const ExpectedEntry& expected) const {
+    if (now.isDirectory != expected.isDirectory) return false;
+    if (!expected.identity.known()) return true;
+    return nowIdentity.fileId == expected.identity.index && rootDevice_ == expected.identity.device;
+  }
 
  private:
   struct Level {
@@ -584,18 +622,121 @@ class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
     DirectoryPtr directory;
   };
   void dropWayFrom(std::size_t depth) { way_.erase(way_.begin() + static_cast<std::ptrdiff_t>(depth), way_.end()); }
-  [[nodiscard]] bool isListedEntry(const Attributes& now, const Identity& nowIdentity,
-                                   const ExpectedEntry& expected) const;
 
   TreeFileSystem& fs_;
   std::string root_;
   EntryIdentity rootIdentity_;
+  std::string label_;
   // The root is only the way to the entry, which is checked itself: its final link is followed.
   bool followRootLink_ = false;
   DirectoryPtr rootDirectory_;
   std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
   std::vector<std::string_view> names_;
+};
+
+Status TreeFileSystem::Way::openRoot(bool& missing) {
+  missing = false;
+  // The root kept from the previous find counts only while its path still leads to it; its identity was
+  // checked when it was opened.
+  if (rootDirectory_ && !fs_.stillAt(root_, *rootDirectory_)) {
+    way_.clear();
+    rootDirectory_.reset();
+  }
+  if (rootDirectory_) return success();
+  DirectoryPtr opened;
+  const std::uint32_t code = fs_.openDirectory(root_, followRootLink_, opened);
+  if (isNotFound(code)) {
+    missing = true;
+    return success();
+  }
+  if (code == win32_error::kDirectory) return notFollowed(root_);
+  if (code != 0) return fs_.makeError("open", root_, code);
+  const DirectoryId id = fs_.directoryId(*opened);
+  if (rootIdentity_.known() && !(EntryIdentity{id.device, id.index} == rootIdentity_)) {
+    return fileError("open", root_, win32_error::kDirectory, kLeadsElsewhere);
+  }
+  rootDevice_ = id.device;
+  rootDirectory_ = std::move(opened);
+  return success();
+}
+
+Status TreeFileSystem::Way::reach(std::string_view relative, std::string_view path, bool makeMissing,
+                                  Directory*& parent, std::string_view& last) {
+  parent = nullptr;
+  // The names on the way, each one element: anything else could climb out of `root` or name it twice.
+  std::vector<std::string_view>& names = names_;
+  names.clear();
+  for (std::size_t pos = 0; pos <= relative.size();) {
+    const std::size_t end = std::min(relative.find('\\', pos), relative.size());
+    names.push_back(relative.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  for (const std::string_view name : names) {
+    const std::uint32_t code = checkName(name);
+    if (code == win32_error::kFilenameExcedRange) return fs_.makeError(label_, path, code);
+    if (name == "." || name == ".." || code != 0) {
+      return Error{label_ + " " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
+    }
+  }
+  // How texts name the directory that ends where names[i] ends: `path` cut there when it spells
+  // `relative` at its end, as the callers write it.
+  const bool pathEndsWithRelative = path.size() > relative.size() && path.ends_with(relative);
+  const auto wayTo = [&](const std::string_view& name) {
+    const std::size_t end = static_cast<std::size_t>(name.data() - relative.data()) + name.size();
+    if (pathEndsWithRelative) return std::string(path.substr(0, path.size() - relative.size() + end));
+    return root_ + "\\" + std::string(relative.substr(0, end));
+  };
+
+  bool rootMissing = false;
+  if (Status opened = openRoot(rootMissing); !opened.ok() || rootMissing) return opened;
+  // Every directory on the way stays open, pinned, until the work on the find is done (and after it,
+  // for the next find): none of them can be moved out from under it meanwhile where the system can
+  // prevent it. Only the way this find shares with the previous one is kept; a folder kept open deeper
+  // than this find's own folder could be the find itself or inside it, which must not be held while it
+  // goes.
+  const std::size_t depth = names.size() - 1;
+  if (way_.size() > depth) dropWayFrom(depth);
+  Directory* directory = rootDirectory_.get();
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i < way_.size()) {
+      if (way_[i].name == names[i] && fs_.stillChild(*directory, names[i], *way_[i].directory)) {
+        directory = way_[i].directory.get();
+        continue;
+      }
+      dropWayFrom(i);
+    }
+    DirectoryPtr next;
+    std::uint32_t code = fs_.openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
+    if (isNotFound(code) && makeMissing) {
+      code = fs_.createChildDirectory(*directory, names[i]);
+      // Somebody else may have made it meanwhile: it is opened, and checked, as any folder on the way.
+      if (code == 0 || code == win32_error::kAlreadyExists) {
+        code = fs_.openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
+      }
+    }
+    if (isNotFound(code)) return success();
+    if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
+    if (code != 0) return fs_.makeError("open", wayTo(names[i]), code);
+    way_.push_back(Level{std::string(names[i]), std::move(next)});
+    directory = way_.back().directory.get();
+  }
+  parent = directory;
+  last = names.back();
+  return success();
+}
+
+// The removals of one batch from one root, each at the end of the shared way.
+class TreeFileSystem::Removals final : public FileSystem::RemovalsWithin {
+ public:
+  Removals(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
+           bool followRootLink = false)
+      : fs_(fileSystem), way_(fileSystem, root, rootIdentity, "RemoveAll", followRootLink) {}
+  Status remove(std::string_view relative, std::string_view path, const ExpectedEntry& expected) override;
+
+ private:
+  TreeFileSystem& fs_;
+  Way way_;
 };
 
 std::unique_ptr<FileSystem::RemovalsWithin> FileSystem::removalsWithin(std::string_view root,
@@ -636,85 +777,22 @@ Status TreeFileSystem::removeListedEntry(std::string_view path, const ExpectedEn
 
 Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_view path,
                                         const ExpectedEntry& expected) {
-  // The names on the way, each one element: anything else could climb out of `root` or name it twice.
-  std::vector<std::string_view>& names = names_;
-  names.clear();
-  for (std::size_t pos = 0; pos <= relative.size();) {
-    const std::size_t end = std::min(relative.find('\\', pos), relative.size());
-    names.push_back(relative.substr(pos, end - pos));
-    pos = end + 1;
+  Directory* directory = nullptr;
+  std::string_view name;
+  if (Status reached = way_.reach(relative, path, /*makeMissing=*/false, directory, name); !reached.ok()) {
+    return reached;
   }
-  for (const std::string_view name : names) {
-    const std::uint32_t code = checkName(name);
-    if (code == win32_error::kFilenameExcedRange) return fs_.makeError("RemoveAll", path, code);
-    if (name == "." || name == ".." || code != 0) {
-      return Error{"RemoveAll " + std::string(path) + ": invalid argument", win32_error::kInvalidParameter};
-    }
-  }
-  const std::string_view root = root_;
-  // How texts name the directory that ends where names[i] ends: `path` cut there when it spells
-  // `relative` at its end, as the callers write it.
-  const bool pathEndsWithRelative = path.size() > relative.size() && path.ends_with(relative);
-  const auto wayTo = [&](const std::string_view& name) {
-    const std::size_t end = static_cast<std::size_t>(name.data() - relative.data()) + name.size();
-    if (pathEndsWithRelative) return std::string(path.substr(0, path.size() - relative.size() + end));
-    return std::string(root) + "\\" + std::string(relative.substr(0, end));
-  };
+  if (directory == nullptr) return success();  // missing on the way: gone already
 
-  // The root kept from the previous find counts only while its path still leads to it; its identity was
-  // checked when it was opened.
-  if (rootDirectory_ && !fs_.stillAt(root, *rootDirectory_)) {
-    way_.clear();
-    rootDirectory_.reset();
-  }
-  std::uint32_t code = 0;
-  if (!rootDirectory_) {
-    DirectoryPtr opened;
-    code = fs_.openDirectory(root, followRootLink_, opened);
-    if (isNotFound(code)) return success();
-    if (code == win32_error::kDirectory) return notFollowed(root);
-    if (code != 0) return fs_.makeError("open", root, code);
-    const DirectoryId id = fs_.directoryId(*opened);
-    if (rootIdentity_.known() && !(EntryIdentity{id.device, id.index} == rootIdentity_)) {
-      return fileError("open", root, win32_error::kDirectory, kLeadsElsewhere);
-    }
-    rootDevice_ = id.device;
-    rootDirectory_ = std::move(opened);
-  }
-  // Every directory on the way stays open, pinned, until the removal is done (and after it, for the
-  // next find): none of them can be moved out from under it meanwhile where the system can prevent it.
-  // Only the way this find shares with the previous one is kept; a folder kept open deeper than this
-  // find's own folder could be the find itself or inside it, which must not be held while it goes.
-  const std::size_t depth = names.size() - 1;
-  if (way_.size() > depth) dropWayFrom(depth);
-  Directory* directory = rootDirectory_.get();
-  for (std::size_t i = 0; i < depth; ++i) {
-    if (i < way_.size()) {
-      if (way_[i].name == names[i] && fs_.stillChild(*directory, names[i], *way_[i].directory)) {
-        directory = way_[i].directory.get();
-        continue;
-      }
-      dropWayFrom(i);
-    }
-    DirectoryPtr next;
-    code = fs_.openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
-    if (isNotFound(code)) return success();
-    if (code == win32_error::kDirectory) return notFollowed(wayTo(names[i]));
-    if (code != 0) return fs_.makeError("open", wayTo(names[i]), code);
-    way_.push_back(Level{std::string(names[i]), std::move(next)});
-    directory = way_.back().directory.get();
-  }
-
-  const std::string_view name = names.back();
   Attributes attributes;
   Identity listed;
-  code = fs_.childAttributes(*directory, name, attributes, listed);
+  std::uint32_t code = fs_.childAttributes(*directory, name, attributes, listed);
   if (isNotFound(code)) return success();
   if (expected.checked) {
     // Only the entry the scan listed goes. From here on every handle is checked against this look,
     // which is the listed entry, so that one swapped in after it is refused as well.
     if (code != 0) return fs_.makeError(attributesLabel(code), path, code);
-    if (!isListedEntry(attributes, listed, expected)) return notTheListedEntry(path);
+    if (!way_.isListedEntry(attributes, listed, expected)) return notTheListedEntry(path);
   }
   if (code == 0 && !attributes.isDirectory) {
     code = fs_.removeChild(*directory, name, Kind::Other, listed);
@@ -728,13 +806,132 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
   return fs_.removeBelow(*directory, name, listed, path);
 }
 
-// Whether what a look at a find's name shows now is the entry the scan listed there: of the same kind,
-// and the same file where the scan knew which.
-bool TreeFileSystem::Removals::isListedEntry(const Attributes& now, const Identity& nowIdentity,
-                                             const ExpectedEntry& expected) const {
-  if (now.isDirectory != expected.isDirectory) return false;
-  if (!expected.identity.known()) return true;
-  return nowIdentity.fileId == expected.identity.index && rootDevice_ == expected.identity.device;
+// The moves of one batch from one root into one destination, each at the end of the shared way; and
+// their way back.
+class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
+ public:
+  Moves(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
+        std::string destinationPath, DirectoryPtr destination)
+      : fs_(fileSystem),
+        way_(fileSystem, root, rootIdentity, "move"),
+        destinationPath_(std::move(destinationPath)),
+        destination_(std::move(destination)) {
+    const DirectoryId id = fs_.directoryId(*destination_);
+    destinationIdentity_ = EntryIdentity{id.device, id.index};
+  }
+  [[nodiscard]] Way& way() { return way_; }
+  [[nodiscard]] EntryIdentity destination() const override { return destinationIdentity_; }
+  [[nodiscard]] Result<std::unique_ptr<OutputStream>> createInDestination(std::string_view name) override;
+  Status move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
+              std::string_view newName, Moved& moved) override;
+  Status putBack(std::string_view name, const ExpectedEntry& expected, std::string_view relative,
+                 std::string_view path) override;
+
+ private:
+  [[nodiscard]] std::string inDestination(std::string_view name) const {
+    return joinWalkPath(destinationPath_, name);
+  }
+
+  TreeFileSystem& fs_;
+  Way way_;
+  std::string destinationPath_;
+  DirectoryPtr destination_;
+  EntryIdentity destinationIdentity_;
+};
+
+Result<std::unique_ptr<FileSystem::MovesWithin>> FileSystem::movesWithin(std::string_view /*root*/,
+                                                                         const EntryIdentity& /*rootIdentity*/,
+                                                                         std::string_view destination) {
+  return fileError("move", destination, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
+Result<std::unique_ptr<FileSystem::MovesWithin>> TreeFileSystem::movesWithin(std::string_view root,
+                                                                             const EntryIdentity& rootIdentity,
+                                                                             std::string_view destination) {
+  DirectoryPtr opened;
+  if (const std::uint32_t code = openDirectory(destination, /*followFinalLink=*/true, opened); code != 0) {
+    return makeError("open", destination, code);
+  }
+  auto moves = std::make_unique<Moves>(*this, root, rootIdentity, std::string(destination), std::move(opened));
+  // A move is a rename or nothing: another volume is refused before anything moves, not met find by find.
+  bool rootMissing = false;
+  if (Status rootOpened = moves->way().openRoot(rootMissing); !rootOpened.ok()) return rootOpened.error();
+  if (rootMissing) return makeError("open", root, win32_error::kPathNotFound);
+  if (moves->destination().device != moves->way().rootDevice()) {
+    return fileError("move", destination, win32_error::kNotSameDevice,
+                     "The destination is on another drive than the scanned folder; moving there would copy "
+                     "every file. Choose a folder on the same drive.");
+  }
+  return std::unique_ptr<MovesWithin>(std::move(moves));
+}
+
+Result<std::unique_ptr<OutputStream>> TreeFileSystem::Moves::createInDestination(std::string_view name) {
+  std::unique_ptr<OutputStream> out;
+  std::string path = inDestination(name);
+  if (const std::uint32_t code = checkName(name); code != 0) return fs_.makeError("open", path, code);
+  if (const std::uint32_t code = fs_.createChildFile(*destination_, name, path, out); code != 0) {
+    return fs_.makeError("open", path, code);
+  }
+  return out;
+}
+
+Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
+                                   std::string_view newName, Moved& moved) {
+  if (const std::uint32_t code = checkName(newName); code != 0) return fs_.makeError("rename", inDestination(newName), code);
+  Directory* directory = nullptr;
+  std::string_view name;
+  if (Status reached = way_.reach(relative, path, /*makeMissing=*/false, directory, name); !reached.ok()) {
+    return reached;
+  }
+  if (directory == nullptr) return fs_.makeError("move", path, win32_error::kPathNotFound);
+
+  Attributes attributes;
+  Identity listed;
+  if (const std::uint32_t code = fs_.childAttributes(*directory, name, attributes, listed); code != 0) {
+    return fs_.makeError(attributesLabel(code), path, code);
+  }
+  // Only the entry the scan listed moves, and the rename checks its handle against this look.
+  if (expected.checked && !way_.isListedEntry(attributes, listed, expected)) {
+    return fileError("move", path, win32_error::kFileInvalid, kNotMovedNotTheListedEntry);
+  }
+  const std::uint32_t code = fs_.renameChild(*directory, name, listed, *destination_, newName);
+  if (code == win32_error::kAlreadyExists || code == win32_error::kFileExists) {
+    return fs_.makeError("rename", inDestination(newName), win32_error::kAlreadyExists);
+  }
+  if (code == win32_error::kFileInvalid) return fileError("move", path, code, kNotMovedNotTheListedEntry);
+  if (code != 0) return fs_.makeError("move", path, code);
+  moved.identity = EntryIdentity{way_.rootDevice(), listed.fileId};
+  moved.isDirectory = attributes.isDirectory;
+  moved.isLink = attributes.isLink;
+  return success();
+}
+
+Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry& expected, std::string_view relative,
+                                      std::string_view path) {
+  const std::string from = inDestination(name);
+  if (const std::uint32_t code = checkName(name); code != 0) return fs_.makeError("move", from, code);
+  Attributes attributes;
+  Identity listed;
+  if (const std::uint32_t code = fs_.childAttributes(*destination_, name, attributes, listed); code != 0) {
+    return fs_.makeError(attributesLabel(code), from, code);
+  }
+  const bool same = attributes.isDirectory == expected.isDirectory &&
+                    (!expected.identity.known() || (listed.fileId == expected.identity.index &&
+                                                    destinationIdentity_.device == expected.identity.device));
+  if (!same) return fileError("move", from, win32_error::kFileInvalid, kNotTheMovedEntry);
+  Directory* directory = nullptr;
+  std::string_view last;
+  if (Status reached = way_.reach(relative, path, /*makeMissing=*/true, directory, last); !reached.ok()) {
+    return reached;
+  }
+  if (directory == nullptr) return fs_.makeError("move", path, win32_error::kPathNotFound);
+  const std::uint32_t code = fs_.renameChild(*destination_, name, listed, *directory, last);
+  if (code == win32_error::kAlreadyExists || code == win32_error::kFileExists) {
+    return fs_.makeError("move", path, win32_error::kAlreadyExists);
+  }
+  if (code == win32_error::kFileInvalid) return fileError("move", from, code, kNotTheMovedEntry);
+  if (code != 0) return fs_.makeError("move", from, code);
+  return success();
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,

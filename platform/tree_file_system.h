@@ -25,6 +25,11 @@ class TreeFileSystem : public FileSystem {
   // only once stillAt / stillChild say it is still where the find's path leads.
   [[nodiscard]] std::unique_ptr<RemovalsWithin> removalsWithin(std::string_view root,
                                                                const EntryIdentity& rootIdentity = {}) final;
+  // Reaches each find as removalsWithin does, on the same kept and re-checked way, and renames it into a
+  // destination held open from the start.
+  [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
+                                                                 const EntryIdentity& rootIdentity,
+                                                                 std::string_view destination) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
   Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
 
@@ -138,6 +143,18 @@ class TreeFileSystem : public FileSystem {
   // be, provided it is still the entry `listed` describes (as for openChildDirectory).
   virtual std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                                     const Identity& listed) = 0;
+  // Renames `name` inside `parent` to `newName` inside `destination`, a directory on the same volume,
+  // never replacing an entry there (ERROR_ALREADY_EXISTS), provided it is still the entry `listed`
+  // describes (as for removeChild). A link is renamed itself, never what it points to. The default
+  // cannot (ERROR_NOT_SUPPORTED).
+  virtual std::uint32_t renameChild(Directory& parent, std::string_view name, const Identity& listed,
+                                    Directory& destination, std::string_view newName);
+  // Makes the directory `name` inside `parent`; ERROR_ALREADY_EXISTS when the name is taken.
+  virtual std::uint32_t createChildDirectory(Directory& parent, std::string_view name);
+  // Creates the new file `name` inside `parent`, never opening one that exists (ERROR_ALREADY_EXISTS);
+  // each write to it is on the disk when it returns. `path` is what the stream calls itself.
+  virtual std::uint32_t createChildFile(Directory& parent, std::string_view name, std::string path,
+                                        std::unique_ptr<OutputStream>& out);
   // The system's message for a code.
   [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
 
@@ -192,7 +209,9 @@ class TreeFileSystem : public FileSystem {
   class Frames;
   class Entry;
   struct Listed;
+  class Way;
   class Removals;
+  class Moves;
   // Opens entry `index` of `parent`, open as `in`, and lists it the way the walk uses a listing;
   // `childrenAhead`: the listing pool lists its directories (down to a depth) before the walk reaches them.
   [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, Directory& in, std::size_t index,

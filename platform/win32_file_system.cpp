@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/error_text.h"
 #include "platform/text.h"
@@ -381,6 +382,16 @@ class Win32Reader final : public InputStream {
  public:
   Win32Reader(UniqueHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
   [[nodiscard]] const std::string& path() const override { return path_; }
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!handle_.valid()) return fileError("read", path_, kInvalidHandle, win32Message(kInvalidHandle));
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(handle_.get(), buffer, chunk, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      return fileError("read", path_, code, win32Message(code));
+    }
+    return static_cast<std::size_t>(got);
+  }
   Status close() override {
     if (!handle_.valid()) return fileError("close", path_, kInvalidHandle, win32Message(kInvalidHandle));
     handle_.reset();
@@ -394,7 +405,9 @@ class Win32Reader final : public InputStream {
 
 class Win32Writer final : public OutputStream {
  public:
-  Win32Writer(UniqueHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+  // `durable`: every write is flushed to the disk before it returns (a record that must survive a crash).
+  Win32Writer(UniqueHandle handle, std::string path, bool durable = false)
+      : handle_(std::move(handle)), path_(std::move(path)), durable_(durable) {}
   [[nodiscard]] const std::string& path() const override { return path_; }
   Status write(std::string_view bytes) override {
     if (!handle_.valid()) return fileError("write", path_, kInvalidHandle, win32Message(kInvalidHandle));
@@ -406,6 +419,10 @@ class Win32Writer final : public OutputStream {
         return fileError("write", path_, code, win32Message(code));
       }
       bytes.remove_prefix(written);
+    }
+    if (durable_ && !::FlushFileBuffers(handle_.get())) {
+      const DWORD code = ::GetLastError();
+      return fileError("write", path_, code, win32Message(code));
     }
     return success();
   }
@@ -421,6 +438,7 @@ class Win32Writer final : public OutputStream {
  private:
   UniqueHandle handle_;
   std::string path_;
+  bool durable_ = false;
 };
 
 }  // namespace
@@ -1033,6 +1051,109 @@ Status Win32FileSystem::probeChild(Directory& parent, std::string_view name, con
 }
 
 std::string Win32FileSystem::systemMessage(std::uint32_t code) const { return win32Message(code); }
+
+namespace {
+
+constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
+
+// FILE_RENAME_INFORMATION: the new name relative to RootDirectory, which must be on the entry's volume.
+struct RenameInformationHead {
+  BOOLEAN ReplaceIfExists;
+  HANDLE RootDirectory;
+  ULONG FileNameLength;
+};
+constexpr std::size_t kRenameNameOffset = (sizeof(RenameInformationHead) + sizeof(WCHAR) - 1) / sizeof(WCHAR) * sizeof(WCHAR);
+
+// Creates the new entry `name` inside `root` (FILE_CREATE: an existing one is never opened).
+NTSTATUS createRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
+                        UniqueHandle& out) {
+  const std::optional<std::uint16_t> bytes = text::countedStringBytes(name.size());
+  if (!bytes) return kStatusNameTooLong;
+  UNICODE_STRING objectName;
+  objectName.Buffer = name.data();
+  objectName.Length = *bytes;
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &objectName, 0, root, nullptr);
+  SECURITY_QUALITY_OF_SERVICE qos = identificationOnly();
+  attributes.SecurityQualityOfService = &qos;
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = nt.createFile(&handle, access | SYNCHRONIZE, &attributes, &io, share, FILE_CREATE,
+                                        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+  if (NT_SUCCESS(status)) out.reset(handle);
+  return status;
+}
+
+}  // namespace
+
+// The entry is opened and checked as removeChild opens and checks it, then renamed by its handle with
+// the held destination as the root of the new name and no replacing: neither the entry's path nor the
+// destination's is resolved again.
+std::uint32_t Win32FileSystem::renameChild(Directory& parent, std::string_view name, const Identity& listed,
+                                           Directory& destination, std::string_view newName) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  if (const std::uint32_t code = checkRelativeName(newName); code != 0) return code;
+  Identity expected = listed;
+  if (!expected.listed) {
+    Attributes attributes;
+    if (const std::uint32_t code = lookUp(parent, name, attributes, expected); code != 0) return code;
+  }
+  // Where the system opens a link's target in its place, a link cannot be renamed itself, and its
+  // target must not be.
+  if (expected.reparsePoint && !opensLinksThemselves_) return kNotSupported;
+  const HANDLE directory = static_cast<Win32Directory&>(parent).get();
+  std::wstring wide = text::toWide(name);
+  if (!opensLinksThemselves_) {
+    UniqueHandle look;
+    const NTSTATUS looked = openRelative(nt_, directory, wide, FILE_READ_ATTRIBUTES, kShareAll, 0, look);
+    if (!NT_SUCCESS(looked)) return codeOf(looked);
+    if (const std::uint32_t code = checkIdentity(look.get(), expected); code != 0) return code;
+    if (const std::uint32_t code = checkOpenedWhereListed(parent, name, look.get()); code != 0) return code;
+  }
+  UniqueHandle handle;
+  const NTSTATUS opened = openRelative(nt_, directory, wide, DELETE | FILE_READ_ATTRIBUTES, kShareAll, 0, handle);
+  if (!NT_SUCCESS(opened)) return codeOf(opened);
+  if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
+  if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return code;
+
+  const std::wstring target = text::toWide(newName);
+  const std::optional<std::uint16_t> targetBytes = text::countedStringBytes(target.size());
+  if (!targetBytes) return codeOf(kStatusNameTooLong);
+  std::vector<unsigned char> buffer(kRenameNameOffset + *targetBytes + sizeof(WCHAR));
+  RenameInformationHead head{};
+  head.ReplaceIfExists = FALSE;
+  head.RootDirectory = static_cast<Win32Directory&>(destination).get();
+  head.FileNameLength = *targetBytes;
+  std::memcpy(buffer.data(), &head, sizeof head);
+  std::memcpy(buffer.data() + kRenameNameOffset, target.data(), *targetBytes);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = nt_.setInformation(handle.get(), &io, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                             kFileRenameInformation);
+  return NT_SUCCESS(status) ? 0 : codeOf(status);
+}
+
+std::uint32_t Win32FileSystem::createChildDirectory(Directory& parent, std::string_view name) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  std::wstring wide = text::toWide(name);
+  UniqueHandle handle;
+  const NTSTATUS status = createRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                         FILE_LIST_DIRECTORY, kShareAll, FILE_DIRECTORY_FILE, handle);
+  return NT_SUCCESS(status) ? 0 : codeOf(status);
+}
+
+std::uint32_t Win32FileSystem::createChildFile(Directory& parent, std::string_view name, std::string path,
+                                               std::unique_ptr<OutputStream>& out) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  std::wstring wide = text::toWide(name);
+  UniqueHandle handle;
+  const NTSTATUS status = createRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                         FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                         FILE_NON_DIRECTORY_FILE, handle);
+  if (!NT_SUCCESS(status)) return codeOf(status);
+  out = std::make_unique<Win32Writer>(std::move(handle), std::move(path), /*durable=*/true);
+  return 0;
+}
 
 std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -49,6 +49,11 @@ class Win32FileSystem final : public TreeFileSystem {
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] bool probesChildrenByHandle() const override { return true; }
+  std::uint32_t renameChild(Directory& parent, std::string_view name, const Identity& listed, Directory& destination,
+                            std::string_view newName) override;
+  std::uint32_t createChildDirectory(Directory& parent, std::string_view name) override;
+  std::uint32_t createChildFile(Directory& parent, std::string_view name, std::string path,
+                                std::unique_ptr<OutputStream>& out) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;

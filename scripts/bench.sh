@@ -2,7 +2,7 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|longfiles|wine|winelongfiles|winecalls|mft]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|move|longfiles|wine|winelongfiles|winecalls|mft]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
@@ -234,6 +234,63 @@ delete() {
   rm -rf "$copy" "$data/delete-top-level.lst" "$times"
 }
 
+move() {
+  # "Move Selected…" with every find checked against "Delete All" of the same finds, each on its own
+  # fresh copy of one tree: BENCH_MOVE_FINDS long files (default 10000) in one folder below a long path,
+  # each with a little content, so that a move is one rename per find and a deletion one removal. The
+  # destination is a short folder beside the copy, on the same file system. The order alternates round by
+  # round with a sync between the two; timed from the answer to the end of the run, as delete.
+  local count=${BENCH_MOVE_FINDS:-10000}
+  local bench=${BENCH_DELETEBENCH:-$build/bench/tessvane-deletebench}
+  local source=$data/move-source
+  echo "== move: Move Selected (all $count finds) against Delete All of the same finds, $rounds alternating rounds, warm cache"
+  rm -rf "$source"
+  # The folder's path in the copies stays below 260 units (so that it is no find itself), each file's
+  # reaches past it.
+  python3 - "$source" "$count" "$data/move-copy/deleted" <<'PY'
+import os, sys
+root, count, copy = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+folder_length = 230 - len("Z:" + copy)
+names = []
+while folder_length > 1:
+    names.append("d" * min(60, folder_length - 1))
+    folder_length -= len(names[-1]) + 1
+deep = os.path.join(root, "tree", *names)
+os.makedirs(deep)
+for i in range(count):
+    with open(os.path.join(deep, "file%06d-" % i + "f" * 40 + ".txt"), "w") as f:
+        f.write("x" * 100)
+PY
+  local copy=$data/move-copy moves=() deletes=() ratios=() line seconds
+  for round in $(seq "$rounds"); do
+    rm -rf "$copy" && mkdir -p "$copy/dest"
+    cp -a "$source/tree" "$copy/moved"
+    cp -a "$source/tree" "$copy/deleted"
+    sync
+    find "$copy" -false
+    local first second
+    if [ $((round % 2)) -eq 1 ]; then first=move; else first=delete; fi
+    for side in $first $([ "$first" = move ] && echo delete || echo move); do
+      if [ "$side" = move ]; then
+        line=$("$bench" --move-to "$copy/dest" "$copy/moved" || true)
+      else
+        line=$("$bench" "$copy/deleted" || true)
+      fi
+      sync
+      seconds=${line#* seconds=}
+      seconds=${seconds%% *}
+      if [ "$side" = move ]; then moves+=("$seconds"); else deletes+=("$seconds"); fi
+      echo "   round $round, $side: $line"
+    done
+    ratios+=("$(echo "${moves[-1]} / ${deletes[-1]}" | bc -l)")
+  done
+  local m_move m_delete
+  m_move=$(echo "${moves[*]}" | median)
+  m_delete=$(echo "${deletes[*]}" | median)
+  echo "   median wall: Move Selected $m_move s, Delete All $m_delete s; ratio of the medians $(echo "$m_move / $m_delete" | bc -l | xargs printf %.2f) (target <= 1.20), median of the rounds' ratios $(echo "${ratios[*]}" | median)"
+  rm -rf "$copy" "$source"
+}
+
 # The Windows build of the scan against the plain walker of ../shared/bench/peer_walk.c (FindFirstFileExW,
 # large fetch, no attributes or probes), both under Wine with the same prefix, alternately. Wine starts
 # in well under a second of each run; both figures are the programs' own seconds.
@@ -398,13 +455,14 @@ mft_scan() {
   echo "   the walk of the same mount through ntfs-3g, once: $(printf %.3f "$(seconds_of "$cli" scan "$dir/vmnt" --format csv --quiet --walk || true)") s"
 }
 
-if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants longfiles || wants mft; then build_linux; fi
+if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants move || wants longfiles || wants mft; then build_linux; fi
 wants scan && scan_comparison
 wants cli && cli_scan
 wants memory && memory
 wants micro && micro
 wants gui && gui
 wants delete && delete
+wants move && move
 wants longfiles && long_files
 wants wine && wine_scan standard
 wants winelongfiles && wine_scan longfiles

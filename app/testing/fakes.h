@@ -242,6 +242,38 @@ class ObservedFileSystem final : public platform::FileSystem {
     };
     return std::make_unique<Observed>(*this, inner_.removalsWithin(root, rootIdentity));
   }
+  // The inner file system's own moves; each move is seen as a removal is (beforeRemove, onRemove), since
+  // for the list and the window a moved find is gone from where it was.
+  [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
+                                                                 const platform::EntryIdentity& rootIdentity,
+                                                                 std::string_view destination) override {
+    class Observed final : public MovesWithin {
+     public:
+      Observed(ObservedFileSystem& outer, std::unique_ptr<MovesWithin> inner) : outer_(outer), inner_(std::move(inner)) {}
+      [[nodiscard]] platform::EntryIdentity destination() const override { return inner_->destination(); }
+      [[nodiscard]] Result<std::unique_ptr<platform::OutputStream>> createInDestination(std::string_view name) override {
+        return inner_->createInDestination(name);
+      }
+      Status move(std::string_view relative, std::string_view path, const platform::ExpectedEntry& expected,
+                  std::string_view newName, Moved& moved) override {
+        if (outer_.beforeRemove) outer_.beforeRemove();
+        if (outer_.onRemove) outer_.onRemove(path);
+        return inner_->move(relative, path, expected, newName, moved);
+      }
+      Status putBack(std::string_view name, const platform::ExpectedEntry& expected, std::string_view relative,
+                     std::string_view path) override {
+        if (outer_.beforeRemove) outer_.beforeRemove();
+        return inner_->putBack(name, expected, relative, path);
+      }
+
+     private:
+      ObservedFileSystem& outer_;
+      std::unique_ptr<MovesWithin> inner_;
+    };
+    Result<std::unique_ptr<MovesWithin>> inner = inner_.movesWithin(root, rootIdentity, destination);
+    if (!inner.ok()) return inner.error();
+    return std::unique_ptr<MovesWithin>(std::make_unique<Observed>(*this, std::move(inner).value()));
+  }
   [[nodiscard]] Result<platform::EntryIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);
   }

@@ -491,3 +491,76 @@ TEST_F(Commands, ProgressIsDrawnAtMostFourTimesASecond) {
 
 }  // namespace
 }  // namespace tessvane::cli
+
+namespace tessvane::cli {
+namespace {
+
+// move and restore: the finds go into a short folder with a record, and come back from it.
+class MoveCommands : public Commands {
+ protected:
+  void SetUp() override {
+    memory_.addDirectory("C:\\short");
+    clock_.local = platform::LocalDateTime{2026, 12, 17, 23, 59, 1};
+  }
+  const std::string record_ = "C:\\short\\tessvane-moves-20261217_235901.jsonl";
+};
+
+TEST_F(MoveCommands, MoveYesMovesEveryFindAndRestorePutsThemBack) {
+  EXPECT_EQ(run({"move", kRoot, "--to", "C:\\short", "--yes"}), 0) << err_.text;
+  EXPECT_NE(out_.text.find("→ Moved: " + kLongFolder + " to C:\\short\\" + std::string(253, 'F')), std::string::npos)
+      << out_.text;
+  EXPECT_NE(out_.text.find("Record: " + record_), std::string::npos) << out_.text;
+  EXPECT_FALSE(memory_.exists(kLongFile));
+  EXPECT_TRUE(memory_.exists("C:\\short\\x.txt"));
+  EXPECT_TRUE(memory_.exists("C:\\short\\" + std::string(253, 'F') + "\\f"));
+
+  EXPECT_EQ(run({"restore", record_, "--dry-run"}), 1);
+  EXPECT_NE(out_.text.find("Would restore 2 item(s):\nC:\\short\\x.txt -> " + kLongFile), std::string::npos)
+      << out_.text;
+  EXPECT_EQ(run({"restore", record_, "--yes"}), 0) << err_.text << out_.text;
+  std::vector<std::string> expected = entries_;
+  expected.push_back("C:\\short");
+  expected.push_back(record_);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
+  // Twice: nothing changes, nothing fails.
+  EXPECT_EQ(run({"restore", record_, "--yes"}), 0);
+  EXPECT_NE(out_.text.find("Not there any more: 2"), std::string::npos) << out_.text;
+  EXPECT_EQ(entries(), expected);
+}
+
+TEST_F(MoveCommands, MoveKeepsDeletesRulesAndRefusesADestinationItWouldTakeAlong) {
+  const std::vector<std::string> before = entries();
+  const struct {
+    std::vector<std::string> arguments;
+    bool admin;
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {{"move", kRoot}, true, 2, "move needs --to DEST"},
+      {{"move", kRoot, "--to", "C:\\short", "--yes"}, false, 2, "Moving needs administrator rights"},
+      {{"move", kRoot, "--to", "C:\\short"}, true, 2, "Nothing moved: there is no terminal"},
+      {{"move", kRoot, "--to", kLongFolder + "\\sub", "--yes"}, true, 2, "which is to be moved"},
+      {{"move", kRoot, "--to", "C:\\nowhere", "--yes"}, true, 2, "cannot move there"},
+      {{"move", kRoot, "--to", "C:\\short", "--bogus"}, true, 2, "move has no option --bogus"},
+      {{"restore"}, true, 2, "restore needs a RECORD file"},
+  };
+  for (const auto& c : cases) {
+    admin_ = c.admin;
+    EXPECT_EQ(run(c.arguments), c.exitCode) << c.said;
+    EXPECT_NE(err_.text.find(c.said), std::string::npos) << err_.text;
+    EXPECT_EQ(entries(), before) << c.said;
+  }
+}
+
+TEST_F(MoveCommands, OnATerminalMoveAsksWithTheCountAndTheDestination) {
+  stdinIsTerminal_ = true;
+  answer_ = "n";
+  const std::vector<std::string> before = entries();
+  EXPECT_EQ(run({"move", kRoot, "--to", "C:\\short"}), 2);
+  EXPECT_NE(err_.text.find("Move 3 item(s) to C:\\short? [y/N] "), std::string::npos) << err_.text;
+  EXPECT_EQ(entries(), before);
+}
+
+}  // namespace
+}  // namespace tessvane::cli

@@ -20,6 +20,13 @@ namespace {
 
 const std::string kNotFollowed = "Not followed, since a link, a junction or a file now stands where the folder was.";
 
+// Why a change could not be made; one a batch prevented by holding the folder without delete sharing
+// (a sharing violation) starts with kHeld.
+const std::string kHeld = "held: ";
+std::string couldNotClear(const std::string& relative, const Error& error) {
+  return (error.code == 32 ? kHeld : std::string()) + "could not clear " + relative + ": " + error.text;
+}
+
 // A backend with the scanned tree and, outside it, the same names again: a removal that followed a link
 // out of the tree would meet them.
 class Scene {
@@ -38,7 +45,7 @@ class Scene {
   // Swaps the entry for a link (or junction) to `target`, as somebody might between a scan and a deletion.
   std::optional<std::string> replaceWithLink(const std::string& relative, const std::string& target, bool junction) {
     const Status removed = fs().removeTree(at(relative));
-    if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
+    if (!removed.ok()) return couldNotClear(relative, removed.error());
     return junction ? backend().makeJunction(relative, target) : backend().makeLink(relative, target, true);
   }
 
@@ -73,7 +80,7 @@ void PrintTo(const Replacement& replacement, std::ostream* out) { *out << replac
 std::optional<std::string> removeThenMakeFile(Scene& s, const std::string& relative) {
   // On Windows a batch holding the folder keeps it from going: then there is nothing to replace.
   const Status removed = s.fs().removeTree(s.at(relative));
-  if (!removed.ok()) return "could not clear " + relative + ": " + removed.error().text;
+  if (!removed.ok()) return couldNotClear(relative, removed.error());
   s.backend().makeFile(relative, "now a file");
   return std::nullopt;
 }
@@ -139,7 +146,24 @@ TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsAS
   ASSERT_TRUE(first.ok()) << first.error().text;
   ASSERT_FALSE(scene.backend().exists("scan\\a\\b\\first"));
 
-  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  if (auto reason = c.change(scene)) {
+    if (!reason->starts_with(kHeld)) GTEST_SKIP() << *reason;
+    // The batch holds the folders on its way without delete sharing, so the replacement was refused:
+    // that is the protection. Nothing was put in their place, and the batch goes on inside the tree.
+    if (!c.refusedAt.empty()) {
+      const Result<Attributes> still = scene.fs().attributes(scene.at(c.refusedAt), LinkPolicy::NoFollowFinal);
+      ASSERT_TRUE(still.ok()) << still.error().text;
+      EXPECT_TRUE(still->isDirectory && !still->isLink) << c.refusedAt;
+    }
+    const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
+    EXPECT_TRUE(removed.ok()) << removed.error().text;
+    EXPECT_FALSE(scene.backend().exists("scan\\" + c.relative));
+    for (const std::string top : {"outside\\", "elsewhere\\"}) {
+      EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+      EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+    }
+    return;
+  }
   const Status removed = removals->remove(c.relative, scene.at("scan\\" + c.relative));
   if (c.refusedAt.empty()) {
     EXPECT_TRUE(removed.ok()) << removed.error().text;
@@ -149,6 +173,38 @@ TEST_P(TreeSafetyAfterAReplacement, ABatchMeetsTheReplacementBetweenTwoFindsAsAS
     EXPECT_EQ(removed.error().code, 267u);
   }
   for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  for (const std::string top : {"outside\\", "elsewhere\\"}) {
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
+    EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");
+  }
+}
+
+// A move goes the same way to the find and meets every change as the removal does; only its last step
+// differs, and a find it reaches lands in the destination, a link as itself.
+TEST_P(TreeSafetyAfterAReplacement, AMoveMeetsTheReplacementAsARemovalDoes) {
+  const auto& [kind, c] = GetParam();
+  Scene scene(kind);
+  scene.buildScannedTreeAndDecoys();
+  scene.backend().makeDirectory("dest");
+  auto moves = scene.fs().movesWithin(scene.at("scan"), {}, scene.at("dest"));
+  ASSERT_TRUE(moves.ok()) << moves.error().text;
+  if (auto reason = c.change(scene)) GTEST_SKIP() << *reason;
+  const bool findThere = scene.backend().exists("scan\\" + c.relative);
+  const std::string name = c.relative.substr(c.relative.rfind('\\') + 1);
+  FileSystem::MovesWithin::Moved moved;
+  const Status status = (*moves)->move(c.relative, scene.at("scan\\" + c.relative), {}, name, moved);
+  if (!c.refusedAt.empty()) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    EXPECT_FALSE(scene.backend().exists("dest\\" + name));
+  } else if (findThere) {
+    EXPECT_TRUE(status.ok()) << status.error().text;
+    EXPECT_TRUE(scene.backend().exists("dest\\" + name));
+    for (const auto& gone : c.gone) EXPECT_FALSE(scene.backend().exists(gone)) << gone;
+  } else {
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(scene.backend().exists("dest\\" + name));
+  }
   for (const std::string top : {"outside\\", "elsewhere\\"}) {
     EXPECT_EQ(scene.backend().contents(top + "a\\b\\file"), "data");
     EXPECT_EQ(scene.backend().contents(top + "a\\b\\dir\\inner"), "data");

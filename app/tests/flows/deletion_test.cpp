@@ -365,7 +365,8 @@ TEST_F(RunTest, StopEndsDeleteAllAfterTheEntryAtHandAndKeepsWhatItDidNotDelete) 
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Deleting all 13 items...\n\n✓ Deleted 10 items...\n⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\n"
             "Total items: 12\nSucceeded: 12\nFailed: 0\n\n");
-  EXPECT_EQ(app.dialogs.last(), information("Success", "All 12 item(s) deleted successfully!"));
+  // Stopped: the dialog says so, and how far the run got, not that every item went.
+  EXPECT_EQ(app.dialogs.last(), information("Deletion Stopped", "Stopped after 12 of 13 item(s).\nDeleted: 12\nFailed: 0"));
   EXPECT_EQ(app.listed(), std::vector<std::string>{longPath("n22")});
   EXPECT_EQ(app.recordPaths(), std::vector<std::string>{longPath("n22")});
   EXPECT_FALSE(app.fs.exists(extended(longPath("n21"))));
@@ -392,7 +393,8 @@ TEST_F(RunTest, StopEndsDeleteSelectedAndEveryFindNotDeletedStaysListed) {
                 "\n⚠ Deletion stopped by user.\n\n\n=== Deletion Summary ===\nSucceeded: 1\nFailed: 1\n\nFailed items:\n✗ " +
                 work[0] + "\n  Error: " + failure);
   EXPECT_EQ(app.dialogs.last(),
-            information("Completed With Errors", "Deleted: 1\nFailed: 1\n\nSee results panel for details."));
+            information("Deletion Stopped",
+                        "Stopped after 2 of 3 item(s).\nDeleted: 1\nFailed: 1\n\nSee results panel for details."));
   std::vector<std::string> kept;
   for (const char* name : {"a", "b", "c", "d"}) {
     if (longPath(name) != work[1]) kept.push_back(longPath(name));

@@ -119,7 +119,8 @@ TEST_F(DeletionRunGui, TheWindowDrawsTheRunAsItGoesAndStopEndsIt) {
 
   ASSERT_TRUE(driver_->click("Stop", WidgetKind::Button));
   release();
-  const std::string done = "All " + std::to_string(kHeldAt) + " item(s) deleted successfully!";
+  const std::string done = "Stopped after " + std::to_string(kHeldAt) + " of " + std::to_string(kFinds) +
+                           " item(s).\nDeleted: " + std::to_string(kHeldAt) + "\nFailed: 0";
   for (int i = 0; i < 2000 && !driver_->find(done, WidgetKind::DialogText); ++i) driver_->frames(1);
   EXPECT_TRUE(driver_->find(done, WidgetKind::DialogText));
   shoot("stopped");

@@ -1,0 +1,486 @@
+#include "deletion/move_run.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+#include "pathrules/long_path.h"
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "platform/walk_path.h"
+#include "results/json_text.h"
+
+namespace tessvane::deletion {
+namespace {
+
+using platform::win32_error::kAlreadyExists;
+using platform::win32_error::kFileNotFound;
+using platform::win32_error::kInvalidParameter;
+
+// Names tried for one find before the run gives up on it: " (2)" to " (9999)".
+constexpr std::size_t kMaxNumberedNames = 9999;
+constexpr std::size_t kLongPath = 260;
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += "\n";
+    joined += lines[i];
+  }
+  return joined;
+}
+
+std::string failureLine(std::string_view path, const Error& error) {
+  std::string line = "✗ ";
+  line += path;
+  line += "\n  Error: ";
+  line += error.text;
+  return line;
+}
+
+std::string_view lastName(std::string_view path) {
+  const std::size_t cut = path.find_last_of('\\');
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+void appendField(std::string_view key, std::string_view text, std::string& out) {
+  out += ", \"";
+  out += key;
+  out += "\": ";
+  results::appendJsonString(text, out);
+}
+
+void appendNumber(std::string_view key, std::uint64_t value, std::string& out) {
+  out += ", \"";
+  out += key;
+  out += "\": ";
+  out += std::to_string(value);
+}
+
+void skipSpace(std::string_view text, std::size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+}
+
+// The fields of one line written by recordLine: strings and unsigned numbers, nothing nested.
+std::optional<std::map<std::string, std::string, std::less<>>> parseFlatObject(std::string_view line) {
+  std::map<std::string, std::string, std::less<>> fields;
+  std::size_t at = 0;
+  skipSpace(line, at);
+  if (at >= line.size() || line[at] != '{') return std::nullopt;
+  ++at;
+  for (;;) {
+    skipSpace(line, at);
+    std::optional<std::string> key = results::readJsonString(line, at);
+    if (!key) return std::nullopt;
+    skipSpace(line, at);
+    if (at >= line.size() || line[at] != ':') return std::nullopt;
+    ++at;
+    skipSpace(line, at);
+    if (at < line.size() && line[at] == '"') {
+      std::optional<std::string> value = results::readJsonString(line, at);
+      if (!value) return std::nullopt;
+      fields[*key] = std::move(*value);
+    } else {
+      const std::size_t start = at;
+      while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+      if (at == start) return std::nullopt;
+      fields[*key] = std::string(line.substr(start, at - start));
+    }
+    skipSpace(line, at);
+    if (at < line.size() && line[at] == ',') {
+      ++at;
+      continue;
+    }
+    if (at < line.size() && line[at] == '}') {
+      ++at;
+      skipSpace(line, at);
+      return at == line.size() ? std::optional(std::move(fields)) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> numberOf(const std::map<std::string, std::string, std::less<>>& fields,
+                                      std::string_view key) {
+  const auto found = fields.find(key);
+  if (found == fields.end()) return std::nullopt;
+  std::uint64_t value = 0;
+  const char* end = found->second.data() + found->second.size();
+  const auto [ptr, error] = std::from_chars(found->second.data(), end, value);
+  if (error != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<MoveRecordLine> lineOf(std::string_view text) {
+  const auto fields = parseFlatObject(text);
+  if (!fields) return std::nullopt;
+  MoveRecordLine line;
+  for (const auto& [key, out] : {std::pair<std::string_view, std::string*>{"from", &line.from},
+                                 {"to", &line.to},
+                                 {"root", &line.root},
+                                 {"relative", &line.relative},
+                                 {"name", &line.name},
+                                 {"kind", &line.kind}}) {
+    const auto found = fields->find(key);
+    if (found == fields->end()) return std::nullopt;
+    *out = found->second;
+  }
+  const auto device = numberOf(*fields, "device");
+  const auto index = numberOf(*fields, "index");
+  const auto rootDevice = numberOf(*fields, "root_device");
+  const auto rootIndex = numberOf(*fields, "root_index");
+  if (!device || !index || !rootDevice || !rootIndex) return std::nullopt;
+  if (line.kind != "file" && line.kind != "folder" && line.kind != "link") return std::nullopt;
+  if (line.relative.empty() || line.name.empty()) return std::nullopt;
+  line.identity = {*device, *index};
+  line.rootIdentity = {*rootDevice, *rootIndex};
+  return line;
+}
+
+// How the run spells paths for the system: the extended form where a path is long, as the deletion does.
+class Spelling {
+ public:
+  explicit Spelling(platform::FileSystem& fs)
+      : makeAbsolute_([&fs](std::string_view p) { return fs.makeAbsolute(p); }) {}
+  [[nodiscard]] std::string operator()(std::string_view path) const {
+    return pathrules::isLongPath(path, makeAbsolute_) ? pathrules::toExtended(path, makeAbsolute_) : std::string(path);
+  }
+
+ private:
+  pathrules::MakeAbsolute makeAbsolute_;
+};
+
+// The prefix the walk writes in front of the names below `root`.
+std::string walkPrefix(std::string_view root) {
+  std::string prefix = platform::joinWalkPath(root, "x");
+  prefix.pop_back();
+  return prefix;
+}
+
+std::string progressText(std::string_view verb, std::size_t position, std::size_t count) {
+  return std::string(verb) + " " + std::to_string(position) + " of " + std::to_string(count) + "...";
+}
+
+std::string twoDigits(int value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string recordLine(const MoveRecordLine& line) {
+  std::string out = "{\"from\": ";
+  results::appendJsonString(line.from, out);
+  appendField("to", line.to, out);
+  appendField("kind", line.kind, out);
+  appendNumber("device", line.identity.device, out);
+  appendNumber("index", line.identity.index, out);
+  appendField("root", line.root, out);
+  appendNumber("root_device", line.rootIdentity.device, out);
+  appendNumber("root_index", line.rootIdentity.index, out);
+  appendField("relative", line.relative, out);
+  appendField("name", line.name, out);
+  out += "}\n";
+  return out;
+}
+
+MoveRecord parseRecord(std::string_view text) {
+  MoveRecord record;
+  std::size_t number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ++number;
+    if (end == std::string_view::npos) {
+      // Written line by line, each with its break: a line without one is where writing stopped (a crash,
+      // the power gone), and the move it was to record did not count as done.
+      record.unreadable.push_back("line " + std::to_string(number) + " is cut off and was skipped");
+      break;
+    }
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    if (std::optional<MoveRecordLine> parsed = lineOf(line)) {
+      record.lines.push_back(std::move(*parsed));
+    } else {
+      record.unreadable.push_back("line " + std::to_string(number) + " cannot be read and was skipped");
+    }
+  }
+  return record;
+}
+
+std::string recordName(const platform::LocalDateTime& now) {
+  return "tessvane-moves-" + std::to_string(now.year) + twoDigits(now.month) + twoDigits(now.day) + "_" +
+         twoDigits(now.hour) + twoDigits(now.minute) + twoDigits(now.second) + ".jsonl";
+}
+
+std::string numberedName(std::string_view name, std::size_t n) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name) + suffix;
+  return std::string(name.substr(0, dot)) + suffix + std::string(name.substr(dot));
+}
+
+Result<std::unique_ptr<platform::FileSystem::MovesWithin>> openDestination(
+    platform::FileSystem& fileSystem, std::string_view root, const platform::EntryIdentity& rootIdentity,
+    std::string_view destination, const Work& work) {
+  Result<std::string> absolute = fileSystem.makeAbsolute(destination);
+  if (!absolute.ok()) return absolute.error();
+  const std::string folded = text::toLowerCase(*absolute);
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const std::string find = text::toLowerCase(work.path(i));
+    if (folded == find || (folded.size() > find.size() && folded.starts_with(find) && folded[find.size()] == '\\')) {
+      return platform::fileError("move", *absolute, kInvalidParameter,
+                                 "The destination is inside " + std::string(work.path(i)) +
+                                     ", which is to be moved. Choose a folder outside what is moved.");
+    }
+  }
+  const Spelling spell(fileSystem);
+  return fileSystem.movesWithin(spell(root), rootIdentity, spell(*absolute));
+}
+
+void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
+              RunEvents& events, const platform::LocalDateTime& now) {
+  const Work& work = *run.work;
+  const std::size_t count = work.size();
+  run.moved.assign(count, false);
+  if (!run.moves) {
+    run.recordFailure = Error{"move: the destination is not open", kInvalidParameter};
+    return;
+  }
+  const Spelling spell(fileSystem);
+  const std::string prefix = walkPrefix(run.root);
+
+  // The record comes first: a move that cannot be recorded is not made.
+  std::unique_ptr<platform::OutputStream> record;
+  const std::string name = recordName(now);
+  for (std::size_t n = 1; !record && n <= kMaxNumberedNames; ++n) {
+    const std::string candidate = n == 1 ? name : numberedName(name, n);
+    Result<std::unique_ptr<platform::OutputStream>> created = run.moves->createInDestination(candidate);
+    if (created.ok()) {
+      record = std::move(created).value();
+      run.recordPath = platform::joinWalkPath(run.destination, candidate);
+    } else if (created.error().code != kAlreadyExists) {
+      run.recordFailure = created.error();
+      return;
+    }
+  }
+  if (!record) {
+    run.recordFailure = Error{"open " + name + ": " + platform::usEnglishMessage(kAlreadyExists), kAlreadyExists};
+    return;
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> movedFolders;
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stopRequested) {
+      run.stopped = true;
+      break;
+    }
+    const std::string_view path = work.path(i);
+    events.progress(progressText("Moving", i + 1, count), {});
+    const bool below = path.size() > prefix.size() && path.starts_with(prefix);
+    // A find inside a folder this run moved went with it.
+    bool withFolder = false;
+    if (below) {
+      for (std::size_t cut = path.find('\\', prefix.size()); cut != std::string_view::npos;
+           cut = path.find('\\', cut + 1)) {
+        if (movedFolders.contains(path.substr(0, cut))) {
+          withFolder = true;
+          break;
+        }
+      }
+    }
+    ++run.attempted;
+    if (withFolder) {
+      run.moved[i] = true;
+      ++run.succeeded;
+      continue;
+    }
+    Status status = success();
+    std::string to;
+    platform::FileSystem::MovesWithin::Moved moved;
+    if (!below) {
+      status = platform::fileError("move", path, kInvalidParameter,
+                                   "Only what lies inside the scanned folder is moved, not the folder itself.");
+    } else {
+      const std::string_view relative = path.substr(prefix.size());
+      const std::string spelledPath = spell(path);
+      const std::string_view findName = lastName(path);
+      for (std::size_t n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string candidate = n == 1 ? std::string(findName) : numberedName(findName, n);
+        status = run.moves->move(relative, spelledPath, work.expected(i), candidate, moved);
+        if (status.ok()) {
+          to = platform::joinWalkPath(run.destination, candidate);
+          MoveRecordLine entry{std::string(path), to, run.root, std::string(relative), candidate,
+                               moved.isLink ? "link" : moved.isDirectory ? "folder" : "file", moved.identity,
+                               run.rootIdentity};
+          if (Status written = record->write(recordLine(entry)); !written.ok()) {
+            // The move happened; it is only the record that failed. Nothing more moves unrecorded.
+            run.recordFailure = written.error();
+          }
+          break;
+        }
+        if (status.error().code != kAlreadyExists) break;
+      }
+    }
+    line.clear();
+    if (!status.ok()) {
+      run.failureLines.push_back(failureLine(path, status.error()));
+      line = "✗ Failed: " + std::string(path) + " (Error: " + status.error().text + ")\n";
+    } else {
+      run.moved[i] = true;
+      ++run.succeeded;
+      movedFolders.emplace(path);
+      line = "→ Moved: " + std::string(path) + " to " + to + "\n";
+      if (const std::size_t length = text::utf16Length(to); length >= kLongPath) {
+        line += "  ⚠ Still a long path there (" + std::to_string(length) + " characters).\n";
+      }
+      if (run.recordFailure) {
+        run.failureLines.push_back(failureLine(path, *run.recordFailure));
+        line += "✗ The record could not be written (" + run.recordFailure->text + "): the run stops here.\n";
+      }
+    }
+    events.progress(progressText("Moving", i + 1, count), line);
+    if (run.recordFailure) break;
+  }
+  if (Status closed = record->close(); !closed.ok() && !run.recordFailure) run.recordFailure = closed.error();
+}
+
+std::string openingText(const MoveRun& run) {
+  return "Moving " + std::to_string(run.work->size()) + " items to " + run.destination + "...\n\n";
+}
+
+std::string summaryText(const MoveRun& run) {
+  std::string summary;
+  if (run.stopped) summary += "⚠ Move stopped by user.\n";
+  summary += "\n\n=== Move Summary ===\n";
+  summary += "Moved: " + std::to_string(run.succeeded) + "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
+  if (!run.recordPath.empty()) summary += "Record: " + run.recordPath + "\n";
+  if (run.recordFailure && run.recordPath.empty()) {
+    summary += "Nothing was moved: the record could not be made (" + run.recordFailure->text + ").\n";
+  }
+  if (!run.failureLines.empty()) summary += "\nFailed items:\n" + joinLines(run.failureLines);
+  return summary;
+}
+
+Notice endNotice(const MoveRun& run) {
+  const std::size_t count = run.work->size();
+  if (run.recordFailure && run.recordPath.empty()) {
+    return {"Nothing Moved", "The record of the moves could not be made, so nothing was moved.\n\n" +
+                                 run.recordFailure->text};
+  }
+  const std::string record = run.recordPath.empty() ? std::string() : "\n\nRecord: " + run.recordPath;
+  if (run.stopped) {
+    return {"Move Stopped", "Stopped after " + std::to_string(run.attempted) + " of " + std::to_string(count) +
+                                " item(s).\nMoved: " + std::to_string(run.succeeded) +
+                                "\nFailed: " + std::to_string(run.failureLines.size()) + record};
+  }
+  if (!run.failureLines.empty()) {
+    return {"Completed With Errors", "Moved: " + std::to_string(run.succeeded) + "\nFailed: " +
+                                         std::to_string(run.failureLines.size()) +
+                                         "\n\nSee results panel for details." + record};
+  }
+  return {"Success", "Successfully moved " + std::to_string(run.succeeded) + " item(s) to " + run.destination + "." +
+                         record};
+}
+
+Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path) {
+  Result<std::string> absolute = fileSystem.makeAbsolute(path);
+  if (!absolute.ok()) return absolute.error();
+  const Spelling spell(fileSystem);
+  Result<std::unique_ptr<platform::InputStream>> opened = fileSystem.openForReading(spell(*absolute));
+  if (!opened.ok()) return opened.error();
+  std::string text;
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    Result<std::size_t> got = (*opened)->read(buffer.data(), buffer.size());
+    if (!got.ok()) return got.error();
+    if (*got == 0) break;
+    text.append(buffer.data(), *got);
+  }
+  (void)(*opened)->close();
+  RestoreRun run;
+  run.recordPath = *absolute;
+  const std::size_t cut = run.recordPath.find_last_of('\\');
+  run.destination = cut == std::string::npos ? std::string() : run.recordPath.substr(0, cut);
+  if (run.destination.size() == 2 && run.destination[1] == ':') run.destination.push_back('\\');
+  run.record = parseRecord(text);
+  return run;
+}
+
+void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
+              RunEvents& events) {
+  const Spelling spell(fileSystem);
+  // One way per scanned root, each through the record's folder held from the first line that needs it.
+  std::map<std::string, Result<std::unique_ptr<platform::FileSystem::MovesWithin>>, std::less<>> ways;
+  const std::size_t count = run.record.lines.size();
+  for (std::size_t done = 0; done < count; ++done) {
+    if (stopRequested) {
+      run.stopped = true;
+      break;
+    }
+    const MoveRecordLine& entry = run.record.lines[count - 1 - done];
+    events.progress(progressText("Restoring", done + 1, count), {});
+    auto way = ways.find(entry.root);
+    if (way == ways.end()) {
+      way = ways.emplace(entry.root, fileSystem.movesWithin(spell(entry.root), entry.rootIdentity,
+                                                            spell(run.destination))).first;
+    }
+    Status status = success();
+    if (!way->second.ok()) {
+      status = way->second.error();
+    } else {
+      const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true};
+      status = (*way->second)->putBack(entry.name, expected, entry.relative, spell(entry.from));
+    }
+    std::string line;
+    if (status.ok()) {
+      ++run.restored;
+      line = "← Restored: " + entry.to + " to " + entry.from + "\n";
+    } else if (status.error().code == kFileNotFound) {
+      ++run.absent;
+      line = "· Nothing at " + entry.to + " (put back already, or gone): left as it is.\n";
+    } else {
+      run.failureLines.push_back(failureLine(entry.to, status.error()));
+      line = "✗ Not restored: " + entry.to + " (Error: " + status.error().text + ")\n";
+    }
+    events.progress(progressText("Restoring", done + 1, count), line);
+  }
+}
+
+std::string summaryText(const RestoreRun& run) {
+  std::string summary;
+  if (run.stopped) summary += "⚠ Restore stopped by user.\n";
+  summary += "\n\n=== Restore Summary ===\n";
+  summary += "Record: " + run.recordPath + "\n";
+  summary += "Restored: " + std::to_string(run.restored) + "\nNot there any more: " + std::to_string(run.absent) +
+             "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
+  for (const std::string& skipped : run.record.unreadable) summary += "⚠ Record: " + skipped + ".\n";
+  if (!run.failureLines.empty()) summary += "\nFailed items:\n" + joinLines(run.failureLines);
+  return summary;
+}
+
+Notice endNotice(const RestoreRun& run) {
+  const std::size_t count = run.record.lines.size();
+  const std::string counts = "Restored: " + std::to_string(run.restored) +
+                             "\nNot there any more: " + std::to_string(run.absent) +
+                             "\nFailed: " + std::to_string(run.failureLines.size());
+  if (run.stopped) {
+    return {"Restore Stopped", "Stopped after " + std::to_string(run.restored + run.absent + run.failureLines.size()) +
+                                   " of " + std::to_string(count) + " item(s).\n" + counts};
+  }
+  if (!run.failureLines.empty() || !run.record.unreadable.empty()) {
+    return {"Completed With Errors", counts + "\n\nSee results panel for details."};
+  }
+  return {"Success", counts};
+}
+
+}  // namespace tessvane::deletion

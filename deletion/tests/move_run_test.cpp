@@ -1,0 +1,448 @@
+// Move runs and their way back over the in-memory file system: what moves where, what the record holds,
+// and that putting back leaves the tree as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "deletion/move_run.h"
+#include "platform/error_text.h"
+#include "platform/memory_file_system.h"
+
+namespace tessvane::deletion {
+namespace {
+
+using platform::MemoryFileSystem;
+
+// Finds as a scan lists them: their paths and what the walk saw of each.
+class ScannedWork final : public Work {
+ public:
+  ScannedWork(platform::FileSystem& fs, const std::string& root, const std::vector<std::string>& relatives) {
+    std::map<std::string, platform::ExpectedEntry> seen;
+    const Status walked = fs.walk(root, [&](const platform::WalkEntry& entry) {
+      const Result<platform::Attributes> attributes = entry.attributes();
+      if (!attributes.ok()) return success();
+      if (entry.path() == root) rootIdentity = attributes->identity;
+      seen[std::string(entry.path())] = {attributes->identity, entry.isDirectory(), true};
+      return success();
+    });
+    EXPECT_TRUE(walked.ok());
+    for (const std::string& relative : relatives) {
+      paths_.push_back(root + "\\" + relative);
+      expected_.push_back(seen[paths_.back()]);
+    }
+  }
+  [[nodiscard]] std::size_t size() const override { return paths_.size(); }
+  [[nodiscard]] std::string_view path(std::size_t position) const override { return paths_[position]; }
+  [[nodiscard]] platform::ExpectedEntry expected(std::size_t position) const override { return expected_[position]; }
+
+  platform::EntryIdentity rootIdentity;
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<platform::ExpectedEntry> expected_;
+};
+
+// Stops the run once it has reported `after` finds begun.
+class Events final : public RunEvents {
+ public:
+  explicit Events(std::atomic<bool>& stop, std::size_t after = 0) : stop_(stop), after_(after) {}
+  void progress(std::string status, std::string_view log) override {
+    statuses.push_back(std::move(status));
+    if (!log.empty()) logs.emplace_back(log);
+    if (after_ != 0 && log.empty() && ++begun_ == after_) stop_ = true;
+  }
+  std::vector<std::string> statuses;
+  std::vector<std::string> logs;
+
+ private:
+  std::atomic<bool>& stop_;
+  std::size_t after_;
+  std::size_t begun_ = 0;
+};
+
+const platform::LocalDateTime kNow{2026, 12, 17, 9, 5, 3};
+const std::string kRecord = "C:\\short\\tessvane-moves-20261217_090503.jsonl";
+
+// A deep tree with long finds, a canary beside it, and an empty destination.
+class MoveRunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    deep_ = "C:\\scan\\" + std::string(120, 'd') + "\\" + std::string(120, 'e');
+    fs.addFileWithContents(deep_ + "\\report.txt", "report");
+    fs.addFileWithContents(deep_ + "\\folder\\inner.txt", "inner");
+    fs.addFileWithContents(deep_ + "\\folder\\nested\\deeper.txt", "deeper");
+    fs.addFileWithContents(deep_ + "\\other.txt", "other");
+    fs.addLink(deep_ + "\\link", "C:\\outside");
+    fs.addFileWithContents("C:\\outside\\canary.txt", "canary");
+    fs.addDirectory("C:\\short");
+  }
+  [[nodiscard]] std::string deepRelative(std::string_view name) const {
+    return deep_.substr(std::string("C:\\scan\\").size()) + "\\" + std::string(name);
+  }
+  std::shared_ptr<ScannedWork> work(const std::vector<std::string>& names) {
+    std::vector<std::string> relatives;
+    for (const auto& name : names) relatives.push_back(deepRelative(name));
+    return std::make_shared<ScannedWork>(fs, "C:\\scan", relatives);
+  }
+  MoveRun prepared(const std::shared_ptr<ScannedWork>& picked, const std::string& destination = "C:\\short") {
+    MoveRun run;
+    run.root = "C:\\scan";
+    run.rootIdentity = picked->rootIdentity;
+    run.destination = destination;
+    run.work = picked;
+    auto moves = openDestination(fs, run.root, run.rootIdentity, destination, *picked);
+    EXPECT_TRUE(moves.ok()) << moves.error().text;
+    if (moves.ok()) run.moves = std::move(moves).value();
+    return run;
+  }
+  // Every entry with its contents, so that two states of the tree compare entry by entry.
+  [[nodiscard]] std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> entries;
+    for (const std::string& entry : fs.allEntries()) entries[entry] = fs.fileContents(entry).value_or("<not a file>");
+    return entries;
+  }
+
+  MemoryFileSystem fs;
+  std::atomic<bool> stop{false};
+
+ private:
+  std::string deep_;
+};
+
+TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
+  const auto before = tree();
+  // The folder's own finds come after it, as the list orders them: they go with it.
+  auto picked = work({"folder", "folder\\inner.txt", "folder\\nested\\deeper.txt", "link", "report.txt"});
+  MoveRun run = prepared(picked);
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+
+  EXPECT_EQ(run.succeeded, 5u);
+  EXPECT_TRUE(run.failureLines.empty());
+  EXPECT_EQ(run.moved, std::vector<bool>(5, true));
+  EXPECT_EQ(run.recordPath, kRecord);
+  EXPECT_EQ(fs.fileContents("C:\\short\\folder\\nested\\deeper.txt"), "deeper");
+  EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "report");
+  EXPECT_TRUE(fs.exists("C:\\short\\link"));
+  EXPECT_EQ(fs.fileContents("C:\\outside\\canary.txt"), "canary");
+  EXPECT_EQ(fs.fileContents(deepRelative("other.txt").insert(0, "C:\\scan\\")), "other");
+  ASSERT_EQ(events.logs.size(), 3u);
+  EXPECT_EQ(events.logs[2], "→ Moved: " + std::string(picked->path(4)) + " to C:\\short\\report.txt\n");
+  EXPECT_EQ(events.statuses.back(), "Moving 5 of 5...");
+
+  const MoveRecord record = parseRecord(*fs.fileContents(kRecord));
+  ASSERT_EQ(record.lines.size(), 3u);
+  EXPECT_EQ(record.lines[0].kind, "folder");
+  EXPECT_EQ(record.lines[1].kind, "link");
+  EXPECT_EQ(record.lines[2].from, picked->path(4));
+  EXPECT_EQ(record.lines[2].to, "C:\\short\\report.txt");
+  EXPECT_EQ(record.lines[2].identity, picked->expected(4).identity);
+  EXPECT_EQ(endNotice(run).title, "Success");
+
+  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  ASSERT_TRUE(restore.ok()) << restore.error().text;
+  Events restoreEvents(stop);
+  carryOut(*restore, fs, stop, restoreEvents);
+  EXPECT_EQ(restore->restored, 3u);
+  EXPECT_TRUE(restore->failureLines.empty());
+  // Newest first.
+  EXPECT_EQ(restoreEvents.logs[0], "← Restored: C:\\short\\report.txt to " + std::string(picked->path(4)) + "\n");
+  auto after = tree();
+  EXPECT_EQ(after.erase(kRecord), 1u);  // the destination holds only the record
+  EXPECT_EQ(after, before);
+
+  // Again: nothing there to put back, nothing changes.
+  Result<RestoreRun> again = readRecord(fs, kRecord);
+  ASSERT_TRUE(again.ok());
+  carryOut(*again, fs, stop, restoreEvents);
+  EXPECT_EQ(again->restored, 0u);
+  EXPECT_EQ(again->absent, 3u);
+  EXPECT_TRUE(again->failureLines.empty());
+  auto afterAgain = tree();
+  afterAgain.erase(kRecord);
+  EXPECT_EQ(afterAgain, before);
+}
+
+TEST_F(MoveRunTest, ATakenNameGetsTheNextNumberBeforeItsExtension) {
+  fs.addFileWithContents("C:\\short\\report.txt", "mine");
+  fs.addFileWithContents("C:\\short\\report (2).txt", "mine too");
+  fs.addDirectory("C:\\short\\folder");
+  MoveRun run = prepared(work({"report.txt", "folder"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  EXPECT_EQ(run.succeeded, 2u);
+  EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "mine");
+  EXPECT_EQ(fs.fileContents("C:\\short\\report (2).txt"), "mine too");
+  EXPECT_EQ(fs.fileContents("C:\\short\\report (3).txt"), "report");
+  EXPECT_EQ(fs.fileContents("C:\\short\\folder (2)\\inner.txt"), "inner");
+
+  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  ASSERT_TRUE(restore.ok());
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 2u);
+  EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "mine");
+  EXPECT_TRUE(fs.exists("C:\\short\\folder"));
+  EXPECT_FALSE(fs.exists("C:\\short\\folder (2)"));
+}
+
+TEST(NumberedName, GoesBeforeTheExtension) {
+  const struct {
+    std::string name;
+    std::size_t n;
+    std::string numbered;
+  } cases[] = {{"report.txt", 2, "report (2).txt"}, {"archive.tar.gz", 3, "archive.tar (3).gz"},
+               {"folder", 2, "folder (2)"}, {".profile", 2, ".profile (2)"}};
+  for (const auto& c : cases) EXPECT_EQ(numberedName(c.name, c.n), c.numbered) << c.name;
+}
+
+TEST_F(MoveRunTest, StopEndsAfterTheFindAtHandAndTheDialogSaysHowFarItGot) {
+  MoveRun run = prepared(work({"report.txt", "other.txt", "folder"}));
+  Events events(stop, 1);
+  carryOut(run, fs, stop, events, kNow);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_EQ(run.succeeded, 1u);
+  EXPECT_EQ(run.moved, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(fs.exists("C:\\short\\report.txt"));
+  EXPECT_FALSE(fs.exists("C:\\short\\other.txt"));
+  const Notice notice = endNotice(run);
+  EXPECT_EQ(notice.title, "Move Stopped");
+  EXPECT_NE(notice.message.find("Stopped after 1 of 3 item(s)."), std::string::npos) << notice.message;
+  EXPECT_EQ(parseRecord(*fs.fileContents(kRecord)).lines.size(), 1u);
+}
+
+TEST_F(MoveRunTest, ADestinationTheMoveWouldTakeWithItOrOnAnotherVolumeIsRefusedBeforeAnythingMoves) {
+  const auto before = tree();
+  fs.addDirectory("D:\\elsewhere");
+  const auto picked = work({"folder", "report.txt"});
+  const struct {
+    std::string destination;
+    std::uint32_t code;
+  } cases[] = {{picked->path(0).data(), platform::win32_error::kInvalidParameter},
+               {std::string(picked->path(0)) + "\\nested", platform::win32_error::kInvalidParameter},
+               {"D:\\elsewhere", platform::win32_error::kNotSameDevice}};
+  for (const auto& c : cases) {
+    auto moves = openDestination(fs, "C:\\scan", picked->rootIdentity, c.destination, *picked);
+    ASSERT_FALSE(moves.ok()) << c.destination;
+    EXPECT_EQ(moves.error().code, c.code) << moves.error().text;
+  }
+  auto after = tree();
+  after.erase("D:\\elsewhere");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(MoveRunTest, ARecordCutOffMidLinePutsBackWhatItsCompleteLinesHold) {
+  MoveRun run = prepared(work({"report.txt", "other.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 2u);
+  std::string text = *fs.fileContents(kRecord);
+  // The second line lost its end, as a crash in the middle of writing it would leave it.
+  text.resize(text.size() - 10);
+  ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+  fs.addFileWithContents(kRecord, text);
+
+  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  ASSERT_TRUE(restore.ok());
+  ASSERT_EQ(restore->record.lines.size(), 1u);
+  ASSERT_EQ(restore->record.unreadable.size(), 1u);
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 1u);
+  EXPECT_TRUE(fs.exists(std::string(run.work->path(0))));
+  EXPECT_TRUE(fs.exists("C:\\short\\other.txt"));  // not in the record's complete lines: left where it is
+  EXPECT_NE(summaryText(*restore).find("line 2 is cut off"), std::string::npos);
+  EXPECT_EQ(endNotice(*restore).title, "Completed With Errors");
+}
+
+TEST_F(MoveRunTest, WhatCannotGoBackIsReportedAndLeftWhereItIs) {
+  MoveRun run = prepared(work({"report.txt", "other.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  // Its place was taken meanwhile; and the other one's parent folders are gone altogether.
+  fs.addFileWithContents(std::string(run.work->path(0)), "newcomer");
+  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  ASSERT_TRUE(restore.ok());
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 1u);
+  ASSERT_EQ(restore->failureLines.size(), 1u);
+  EXPECT_NE(restore->failureLines[0].find(platform::usEnglishMessage(platform::win32_error::kAlreadyExists)),
+            std::string::npos)
+      << restore->failureLines[0];
+  EXPECT_EQ(fs.fileContents(std::string(run.work->path(0))), "newcomer");
+  EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "report");
+}
+
+TEST_F(MoveRunTest, MissingFoldersOnTheWayBackAreMadeAgain) {
+  MoveRun run = prepared(work({"folder\\nested\\deeper.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 1u);
+  ASSERT_TRUE(fs.removeTree("\\\\?\\C:\\scan\\" + std::string(120, 'd')).ok());
+  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  ASSERT_TRUE(restore.ok());
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 1u);
+  EXPECT_EQ(fs.fileContents(std::string(run.work->path(0))), "deeper");
+}
+
+TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {
+  MoveRecordLine line;
+  line.from = "C:\\scan\\a \"quoted\" \xed\xa0\x80 lone\\\xf0\x9f\x98\x80.txt";
+  line.to = "C:\\short\\\xed\xa0\x80 lone";
+  line.root = "C:\\scan";
+  line.relative = "a \"quoted\" \xed\xa0\x80 lone\\\xf0\x9f\x98\x80.txt";
+  line.name = "\xed\xa0\x80 lone";
+  line.kind = "file";
+  line.identity = {3, 1234567890123};
+  line.rootIdentity = {3, 42};
+  const std::string text = recordLine(line);
+  EXPECT_NE(text.find("\\ud800"), std::string::npos) << text;
+  const MoveRecord record = parseRecord(text);
+  ASSERT_EQ(record.lines.size(), 1u);
+  EXPECT_EQ(record.lines[0].from, line.from);
+  EXPECT_EQ(record.lines[0].to, line.to);
+  EXPECT_EQ(record.lines[0].relative, line.relative);
+  EXPECT_EQ(record.lines[0].name, line.name);
+  EXPECT_EQ(record.lines[0].identity, line.identity);
+  EXPECT_EQ(record.lines[0].rootIdentity, line.rootIdentity);
+  EXPECT_TRUE(record.unreadable.empty());
+}
+
+}  // namespace
+}  // namespace tessvane::deletion
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host_file_system.h"
+#include "platform/host_path.h"
+
+namespace tessvane::deletion {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Every entry below `top` with its kind, size and contents, links as their targets: what must be the
+// same after a move and its way back.
+std::map<std::string, std::string> snapshot(const stdfs::path& top) {
+  std::map<std::string, std::string> entries;
+  for (auto it = stdfs::recursive_directory_iterator(top); it != stdfs::recursive_directory_iterator(); ++it) {
+    const stdfs::path& path = it->path();
+    std::string described;
+    if (it->is_symlink()) {
+      described = "link to " + stdfs::read_symlink(path).string();
+    } else if (it->is_directory()) {
+      described = "folder";
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      described = std::to_string(stdfs::file_size(path)) + " bytes: " + contents.str();
+    }
+    entries[stdfs::relative(path, top).string()] = described;
+  }
+  return entries;
+}
+
+void write(const stdfs::path& path, const std::string& contents) {
+  stdfs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A long tree, a canary folder beside it with the same names, and a short destination, on the host.
+class HostMoveRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessvane-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    deep_ = "tree/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+    for (const char* base : {"tree", "outside"}) {
+      const std::string at = std::string_view(base) == "tree" ? deep_ : "outside/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+      write(top_ / at / "one.txt", "one");
+      write(top_ / at / "two.txt", "two");
+      write(top_ / at / "folder" / "inner.txt", "inner");
+    }
+    stdfs::create_directory_symlink(top_ / "outside", top_ / deep_ / "link");
+    stdfs::create_directories(top_ / "short");
+  }
+  void TearDown() override { stdfs::remove_all(top_); }
+
+  [[nodiscard]] std::string windows(const stdfs::path& path) const {
+    return *platform::windowsPathOfHostArgument(path.string());
+  }
+  MoveRun prepared(const std::vector<std::string>& names) {
+    std::vector<std::string> relatives;
+    std::string deep = deep_.substr(5);
+    std::replace(deep.begin(), deep.end(), '/', '\\');
+    for (const auto& name : names) relatives.push_back(deep + "\\" + name);
+    auto picked = std::make_shared<ScannedWork>(fs, windows(top_ / "tree"), relatives);
+    MoveRun run;
+    run.root = windows(top_ / "tree");
+    run.rootIdentity = picked->rootIdentity;
+    run.destination = windows(top_ / "short");
+    run.work = picked;
+    auto moves = openDestination(fs, run.root, run.rootIdentity, run.destination, *picked);
+    EXPECT_TRUE(moves.ok()) << moves.error().text;
+    if (moves.ok()) run.moves = std::move(moves).value();
+    return run;
+  }
+
+  platform::HostFileSystem fs;
+  std::atomic<bool> stop{false};
+  stdfs::path top_;
+  std::string deep_;
+};
+
+TEST_F(HostMoveRun, ASelectionLeavesALongTreeAndComesBackIdenticalWithTheCanariesUntouched) {
+  const auto tree = snapshot(top_ / "tree");
+  const auto outside = snapshot(top_ / "outside");
+  MoveRun run = prepared({"folder", "link", "one.txt"});
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 3u) << (run.failureLines.empty() ? "" : run.failureLines[0]);
+  EXPECT_TRUE(stdfs::is_symlink(top_ / "short" / "link"));
+  EXPECT_TRUE(stdfs::exists(top_ / "short" / "folder" / "inner.txt"));
+  EXPECT_FALSE(stdfs::exists(top_ / deep_ / "one.txt"));
+
+  Result<RestoreRun> restore = readRecord(fs, run.recordPath);
+  ASSERT_TRUE(restore.ok()) << restore.error().text;
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 3u);
+  EXPECT_EQ(snapshot(top_ / "tree"), tree);
+  EXPECT_EQ(snapshot(top_ / "outside"), outside);
+  const auto left = snapshot(top_ / "short");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->first, "tessvane-moves-20261217_090503.jsonl");
+}
+
+// Between the question and the run a folder on the way became a link to the look-alike outside, and the
+// destination's path a link to the canaries: nothing outside moves, nothing arrives there.
+TEST_F(HostMoveRun, AFolderOnTheWayOrTheDestinationSwappedForALinkAfterTheQuestionLeadsNowhereOutside) {
+  const auto outside = snapshot(top_ / "outside");
+  MoveRun run = prepared({"one.txt", "two.txt"});
+  const stdfs::path a = top_ / "tree" / std::string(100, 'a');
+  stdfs::rename(a, top_ / "moved-a");
+  stdfs::create_directory_symlink(top_ / "outside" / std::string(100, 'a'), a);
+  stdfs::rename(top_ / "short", top_ / "short-moved");
+  stdfs::create_directory_symlink(top_ / "outside", top_ / "short");
+
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  EXPECT_EQ(run.succeeded, 0u);
+  EXPECT_EQ(run.failureLines.size(), 2u);
+  EXPECT_EQ(snapshot(top_ / "outside"), outside);
+  // The record went where the chosen folder is now, through the handle held on it.
+  EXPECT_TRUE(stdfs::exists(top_ / "short-moved" / "tessvane-moves-20261217_090503.jsonl"));
+}
+
+}  // namespace
+}  // namespace tessvane::deletion
+#endif
