@@ -589,7 +589,8 @@ Notice endNotice(const RestoreRun& run) {
   if (!run.failureLines.empty() || !run.record.unreadable.empty()) {
     return {"Completed With Errors", counts + "\n\nSee results panel for details."};
   }
-  return {"Success", counts};
+  // What came back is not in the list, which shows the scan that preceded the move.
+  return {"Success", run.restored > 0 ? counts + "\n\nScan again to list what was put back." : counts};
 }
 
 }  // namespace tessvane::deletion

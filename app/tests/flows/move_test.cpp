@@ -82,7 +82,8 @@ TEST_F(MoveFlow, CheckedFindsMoveToThePickedFolderLeaveTheListAndComeBackWithRes
   app.finishRun();
   EXPECT_NE(app.state.resultsPanel.text().find("← Restored: C:\\short\\folder to " + at("folder")), std::string::npos)
       << app.state.resultsPanel.text();
-  EXPECT_EQ(app.dialogs.last(), information("Success", "Restored: 2\nNot there any more: 0\nFailed: 0"));
+  EXPECT_EQ(app.dialogs.last(), information("Success", "Restored: 2\nNot there any more: 0\nFailed: 0\n\n"
+                                                      "Scan again to list what was put back."));
   auto entriesAfter = app.fs.allEntries();
   entriesAfter.erase(std::find(entriesAfter.begin(), entriesAfter.end(), kRecord));
   EXPECT_EQ(entriesAfter, entriesBefore);
