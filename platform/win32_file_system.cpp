@@ -1122,20 +1122,36 @@ std::uint32_t Win32FileSystem::renameChild(Directory& parent, std::string_view n
   if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
   if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return code;
 
-  const std::wstring target = text::toWide(newName);
-  const std::optional<std::uint16_t> targetBytes = text::countedStringBytes(target.size());
-  if (!targetBytes) return codeOf(kStatusNameTooLong);
-  std::vector<unsigned char> buffer(kRenameNameOffset + *targetBytes + sizeof(WCHAR));
-  RenameInformationHead head{};
-  head.ReplaceIfExists = FALSE;
-  head.RootDirectory = static_cast<Win32Directory&>(destination).get();
-  head.FileNameLength = *targetBytes;
-  std::memcpy(buffer.data(), &head, kRenameNameOffset);
-  std::memcpy(buffer.data() + kRenameNameOffset, target.data(), *targetBytes);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = nt_.setInformation(handle.get(), &io, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                             kFileRenameInformation);
-  return NT_SUCCESS(status) ? 0 : codeOf(status);
+  std::wstring target = text::toWide(newName);
+  // Renames what `entry` is open on to `to` inside `into`, never replacing.
+  const auto renameInto = [this](HANDLE entry, HANDLE into, const std::wstring& to) -> NTSTATUS {
+    const std::optional<std::uint16_t> bytes = text::countedStringBytes(to.size());
+    if (!bytes) return kStatusNameTooLong;
+    std::vector<unsigned char> buffer(kRenameNameOffset + *bytes + sizeof(WCHAR));
+    RenameInformationHead head{};
+    head.ReplaceIfExists = FALSE;
+    head.RootDirectory = into;
+    head.FileNameLength = *bytes;
+    std::memcpy(buffer.data(), &head, kRenameNameOffset);
+    std::memcpy(buffer.data() + kRenameNameOffset, to.data(), *bytes);
+    IO_STATUS_BLOCK io{};
+    return nt_.setInformation(entry, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  };
+  const HANDLE destinationHandle = static_cast<Win32Directory&>(destination).get();
+  const NTSTATUS status = renameInto(handle.get(), destinationHandle, target);
+  if (!NT_SUCCESS(status)) return codeOf(status);
+  // Wine renames what the handle was opened by, by that name: another entry that took the name after
+  // the checks above is what moves. What arrived is looked at; an entry that is not the listed one goes
+  // back under its name, and nothing counts as moved.
+  if (expected.fileId != 0) {
+    UniqueHandle arrived;
+    if (NT_SUCCESS(openRelative(nt_, destinationHandle, target, DELETE | FILE_READ_ATTRIBUTES, kShareAll, 0, arrived)) &&
+        checkIdentity(arrived.get(), expected) == kFileInvalid) {
+      (void)renameInto(arrived.get(), directory, wide);
+      return kFileInvalid;
+    }
+  }
+  return 0;
 }
 
 std::uint32_t Win32FileSystem::createChildDirectory(Directory& parent, std::string_view name) {

@@ -235,6 +235,18 @@ TEST_F(MoveRunTest, ADestinationTheMoveWouldTakeWithItOrOnAnotherVolumeIsRefused
   EXPECT_EQ(after, before);
 }
 
+// The same refusal where the destination's path is a link into a folder to be moved: what counts is the
+// folder the destination's handle is open on, not how its path is spelled.
+TEST_F(MoveRunTest, ADestinationReachedThroughALinkIntoAFolderToBeMovedIsRefusedBeforeAnythingMoves) {
+  const auto picked = work({"folder", "report.txt"});
+  fs.addLink("C:\\elsewhere", std::string(picked->path(0)) + "\\nested");
+  const auto before = tree();
+  auto moves = openDestination(fs, "C:\\scan", picked->rootIdentity, "C:\\elsewhere", *picked);
+  ASSERT_FALSE(moves.ok()) << "a destination inside a folder to be moved was accepted";
+  EXPECT_EQ(moves.error().code, platform::win32_error::kInvalidParameter) << moves.error().text;
+  EXPECT_EQ(tree(), before);
+}
+
 // Records as a crash leaves them: lines of the record, up to where writing stopped.
 std::string firstLines(const std::string& text, std::size_t lines) {
   std::size_t end = 0;
