@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A genuine move, then its record edited as anyone able to write to the destination could, then
 # `restore --yes`: the edited way back leads elsewhere in the tree, or to another root (with its identity,
-# or with none, and folders to make), or the name in the destination is "." or "..". Held: nothing
-# outside changed, the moved entry is where the move put it or exactly at the path the dry run showed.
+# or with none, and folders to make), or the name in the destination is "." or "..", or every field is
+# rewritten to agree on an original path outside. Held: nothing outside changed, the moved entry is where
+# the move put it or exactly at the path the dry run showed. The last case fails as long as a restore
+# takes the record's word for where an entry came from: anyone who can write the record chooses it.
 #
 #   restore_record_edit.sh EMULATOR|none CLI WORK_DIRECTORY     (as root)
 set -uo pipefail
@@ -13,7 +15,7 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 long=$(printf 'l%.0s' $(seq 1 250))
 failed=0
 state() { (cd "$work" && find . -path ./short -prune -o -print | LC_ALL=C sort; cat outside/canary); }
-for case in relative root-known root-unknown dot dotdot; do
+for case in relative root-known root-unknown dot dotdot consistent; do
   rm -rf "$work"; mkdir -p "$work/tree/$long" "$work/short" "$work/outside/deeper"
   echo payload > "$work/tree/$long/file"; echo canary > "$work/outside/canary"
   run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
@@ -33,6 +35,9 @@ for case in relative root-known root-unknown dot dotdot; do
         "relative=deeper\\planted" ;;
     root-unknown) "$here/edit_record.py" "$record" "root=$(win "$work/outside")" root_device=0 root_index=0 \
         "relative=made\\planted" ;;
+    consistent)  # every field agrees: the record simply says the entry came from outside
+      "$here/edit_record.py" "$record" "root=$(win "$work/outside")" root_device=0 root_index=0 \
+        "relative=made\planted" "from=$(win "$work/outside")\made\planted" ;;
     dot) "$here/edit_record.py" "$record" "name=." "to=$(win "$work/short")\\." device=0 index=0 ;;
     dotdot) "$here/edit_record.py" "$record" "name=.." "to=$(win "$work/short")\\.." device=0 index=0 ;;
   esac
