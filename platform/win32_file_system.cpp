@@ -1140,14 +1140,17 @@ std::uint32_t Win32FileSystem::renameChild(Directory& parent, std::string_view n
   const HANDLE destinationHandle = static_cast<Win32Directory&>(destination).get();
   const NTSTATUS status = renameInto(handle.get(), destinationHandle, target);
   if (!NT_SUCCESS(status)) return codeOf(status);
-  // Wine renames what the handle was opened by, by that name: another entry that took the name after
-  // the checks above is what moves. What arrived is looked at; an entry that is not the listed one goes
-  // back under its name, and nothing counts as moved.
+  // Wine renames by host paths: the name the handle was opened by, into the path the destination had
+  // when it was opened. Another entry that took the find's name after the checks above is then what
+  // moves, and a link put in the destination's place since leads the rename out of the held folder.
+  // So what arrived in the held destination is looked at; when it is not the listed entry, or nothing
+  // arrived there, the rename is undone through the handle that made it and nothing counts as moved.
   if (expected.fileId != 0) {
     UniqueHandle arrived;
-    if (NT_SUCCESS(openRelative(nt_, destinationHandle, target, DELETE | FILE_READ_ATTRIBUTES, kShareAll, 0, arrived)) &&
-        checkIdentity(arrived.get(), expected) == kFileInvalid) {
-      (void)renameInto(arrived.get(), directory, wide);
+    const NTSTATUS looked = openRelative(nt_, destinationHandle, target, FILE_READ_ATTRIBUTES, kShareAll, 0, arrived);
+    if (!NT_SUCCESS(looked) || checkIdentity(arrived.get(), expected) != 0) {
+      arrived.reset();
+      (void)renameInto(handle.get(), directory, wide);
       return kFileInvalid;
     }
   }
