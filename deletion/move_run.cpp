@@ -236,6 +236,14 @@ MoveRecord parseRecord(std::string_view text) {
       continue;
     }
     if (!line) continue;
+    // What a restore shows, asks about and logs is the line's original path and its name in the
+    // destination; what it acts on is the way from the root and the name. A line where the two disagree
+    // (edited, or written by something else) would put an entry where nobody was told it goes.
+    if (line->from != walkPrefix(line->root) + line->relative || lastName(line->to) != line->name) {
+      record.unreadable.push_back("line " + std::to_string(number) +
+                                  " names another place than its way back leads to, and was skipped");
+      continue;
+    }
     const std::size_t item = line->item;
     (step == "moved" ? moved : planned).insert_or_assign(item, std::move(*line));
   }

@@ -825,12 +825,24 @@ std::uint32_t HostFileSystem::renameChild(Directory& parent, std::string_view na
     if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;
   }
 #if defined(__linux__) && defined(SYS_renameat2)
-  if (::syscall(SYS_renameat2, fd, from.c_str(), static_cast<HostDirectory&>(destination).fd(), to.c_str(),
-                RENAME_NOREPLACE) == 0) {
-    return 0;
+  const int destinationFd = static_cast<HostDirectory&>(destination).fd();
+  if (::syscall(SYS_renameat2, fd, from.c_str(), destinationFd, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without RENAME_NOREPLACE says EINVAL: nothing else renames without the risk of replacing.
+    return codeOfErrno(errno);
   }
-  // A file system without RENAME_NOREPLACE says EINVAL: nothing else renames without the risk of replacing.
-  return codeOfErrno(errno);
+  // The look and the rename are two lookups of the name: another entry may have taken it in between
+  // (an exchange within the folder). What arrived is looked at, and an entry that is not the listed
+  // one goes back under the name it was taken from, as it was.
+  if (listed.listed && listed.fileId != 0) {
+    struct stat arrived {};
+    if (::fstatat(destinationFd, to.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<std::uint64_t>(arrived.st_ino) != listed.fileId) {
+      // Should its old name be taken by now too, it stays where it arrived; either way, not as a move made.
+      (void)::syscall(SYS_renameat2, destinationFd, to.c_str(), fd, from.c_str(), RENAME_NOREPLACE);
+      return kFileInvalid;
+    }
+  }
+  return 0;
 #else
   (void)destination;
   return kNotSupported;

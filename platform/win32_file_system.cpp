@@ -1122,20 +1122,39 @@ std::uint32_t Win32FileSystem::renameChild(Directory& parent, std::string_view n
   if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
   if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return code;
 
-  const std::wstring target = text::toWide(newName);
-  const std::optional<std::uint16_t> targetBytes = text::countedStringBytes(target.size());
-  if (!targetBytes) return codeOf(kStatusNameTooLong);
-  std::vector<unsigned char> buffer(kRenameNameOffset + *targetBytes + sizeof(WCHAR));
-  RenameInformationHead head{};
-  head.ReplaceIfExists = FALSE;
-  head.RootDirectory = static_cast<Win32Directory&>(destination).get();
-  head.FileNameLength = *targetBytes;
-  std::memcpy(buffer.data(), &head, kRenameNameOffset);
-  std::memcpy(buffer.data() + kRenameNameOffset, target.data(), *targetBytes);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = nt_.setInformation(handle.get(), &io, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                             kFileRenameInformation);
-  return NT_SUCCESS(status) ? 0 : codeOf(status);
+  std::wstring target = text::toWide(newName);
+  // Renames what `entry` is open on to `to` inside `into`, never replacing.
+  const auto renameInto = [this](HANDLE entry, HANDLE into, const std::wstring& to) -> NTSTATUS {
+    const std::optional<std::uint16_t> bytes = text::countedStringBytes(to.size());
+    if (!bytes) return kStatusNameTooLong;
+    std::vector<unsigned char> buffer(kRenameNameOffset + *bytes + sizeof(WCHAR));
+    RenameInformationHead head{};
+    head.ReplaceIfExists = FALSE;
+    head.RootDirectory = into;
+    head.FileNameLength = *bytes;
+    std::memcpy(buffer.data(), &head, kRenameNameOffset);
+    std::memcpy(buffer.data() + kRenameNameOffset, to.data(), *bytes);
+    IO_STATUS_BLOCK io{};
+    return nt_.setInformation(entry, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  };
+  const HANDLE destinationHandle = static_cast<Win32Directory&>(destination).get();
+  const NTSTATUS status = renameInto(handle.get(), destinationHandle, target);
+  if (!NT_SUCCESS(status)) return codeOf(status);
+  // Wine renames by host paths: the name the handle was opened by, into the path the destination had
+  // when it was opened. Another entry that took the find's name after the checks above is then what
+  // moves, and a link put in the destination's place since leads the rename out of the held folder.
+  // So what arrived in the held destination is looked at; when it is not the listed entry, or nothing
+  // arrived there, the rename is undone through the handle that made it and nothing counts as moved.
+  if (expected.fileId != 0) {
+    UniqueHandle arrived;
+    const NTSTATUS looked = openRelative(nt_, destinationHandle, target, FILE_READ_ATTRIBUTES, kShareAll, 0, arrived);
+    if (!NT_SUCCESS(looked) || checkIdentity(arrived.get(), expected) != 0) {
+      arrived.reset();
+      (void)renameInto(handle.get(), directory, wide);
+      return kFileInvalid;
+    }
+  }
+  return 0;
 }
 
 std::uint32_t Win32FileSystem::createChildDirectory(Directory& parent, std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -234,6 +235,18 @@ TEST_F(MoveRunTest, ADestinationTheMoveWouldTakeWithItOrOnAnotherVolumeIsRefused
   EXPECT_EQ(after, before);
 }
 
+// The same refusal where the destination's path is a link into a folder to be moved: what counts is the
+// folder the destination's handle is open on, not how its path is spelled.
+TEST_F(MoveRunTest, ADestinationReachedThroughALinkIntoAFolderToBeMovedIsRefusedBeforeAnythingMoves) {
+  const auto picked = work({"folder", "report.txt"});
+  fs.addLink("C:\\elsewhere", std::string(picked->path(0)) + "\\nested");
+  const auto before = tree();
+  auto moves = openDestination(fs, "C:\\scan", picked->rootIdentity, "C:\\elsewhere", *picked);
+  ASSERT_FALSE(moves.ok()) << "a destination inside a folder to be moved was accepted";
+  EXPECT_EQ(moves.error().code, platform::win32_error::kInvalidParameter) << moves.error().text;
+  EXPECT_EQ(tree(), before);
+}
+
 // Records as a crash leaves them: lines of the record, up to where writing stopped.
 std::string firstLines(const std::string& text, std::size_t lines) {
   std::size_t end = 0;
@@ -360,6 +373,76 @@ TEST_F(MoveRunTest, MissingFoldersOnTheWayBackAreMadeAgain) {
   carryOut(*restore, fs, stop, events);
   EXPECT_EQ(restore->restored, 1u);
   EXPECT_EQ(fs.fileContents(std::string(run.work->path(0))), "deeper");
+}
+
+// A record is a file in a folder others may write to. Whatever its lines say, a restore acts on the
+// place its question and its log name: a line whose parts disagree with the path it shows is not acted
+// on, and nothing outside that path is made or moved.
+TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothingAnywhere) {
+  const std::string scanned = "C:\\scan\\" + std::string(250, 'd');
+  const struct {
+    const char* edit;
+    std::function<void(MoveRecordLine&, const platform::EntryIdentity& outside)> apply;
+    std::string planted;  // where the entry would land if the edited line were followed
+  } cases[] = {
+      {"another relative below the same root",
+       [](MoveRecordLine& line, const platform::EntryIdentity&) { line.relative = "planted.txt"; },
+       "C:\\scan\\planted.txt"},
+      {"another root, known to the record",
+       [](MoveRecordLine& line, const platform::EntryIdentity& outside) {
+         line.root = "C:\\outside";
+         line.rootIdentity = outside;
+         line.relative = "deeper\\planted.txt";
+       },
+       "C:\\outside\\deeper\\planted.txt"},
+      {"another root, no identity, with folders to make",
+       [](MoveRecordLine& line, const platform::EntryIdentity&) {
+         line.root = "C:\\outside";
+         line.rootIdentity = {};
+         line.relative = "made\\planted.txt";
+       },
+       "C:\\outside\\made\\planted.txt"},
+      {"another entry of the destination than the one shown",
+       [](MoveRecordLine& line, const platform::EntryIdentity&) { line.to = "C:\\short\\shown.txt"; }, ""},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addFileWithContents(scanned + "\\report.txt", "report");
+    fs.addDirectory("C:\\outside\\deeper");
+    fs.addDirectory("C:\\short");
+    const auto picked = std::make_shared<ScannedWork>(fs, "C:\\scan", std::vector<std::string>{std::string(250, 'd') + "\\report.txt"});
+    MoveRun run;
+    run.root = "C:\\scan";
+    run.rootIdentity = picked->rootIdentity;
+    run.destination = "C:\\short";
+    run.work = picked;
+    auto moves = openDestination(fs, run.root, run.rootIdentity, run.destination, *picked);
+    ASSERT_TRUE(moves.ok()) << moves.error().text;
+    run.moves = std::move(moves).value();
+    std::atomic<bool> stop{false};
+    Events events(stop);
+    carryOut(run, fs, stop, events, kNow);
+    ASSERT_EQ(run.succeeded, 1u);
+
+    MoveRecordLine edited = parseRecord(*fs.fileContents(kRecord)).lines.at(0);
+    const Result<platform::EntryIdentity> outside = fs.folderIdentity("C:\\outside");
+    ASSERT_TRUE(outside.ok());
+    c.apply(edited, *outside);
+    ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+    fs.addFileWithContents(kRecord, recordLine(edited, RecordStep::kMoved) + recordEndLine(1));
+    const std::vector<std::string> before = fs.allEntries();
+
+    Result<RestoreRun> restore = readRecord(fs, kRecord);
+    ASSERT_TRUE(restore.ok()) << c.edit;
+    carryOut(*restore, fs, stop, events);
+    EXPECT_EQ(restore->restored, 0u) << c.edit;
+    EXPECT_TRUE(fs.allEntries() == before) << c.edit;
+    if (!c.planted.empty()) {
+      EXPECT_FALSE(fs.exists(c.planted)) << c.edit;
+    }
+    EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "report") << c.edit;
+    EXPECT_NE(endNotice(*restore).title, "Success") << c.edit;
+  }
 }
 
 TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {

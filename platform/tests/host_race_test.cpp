@@ -157,6 +157,56 @@ TEST_F(HostRace, AFolderSwappedForALinkWhileABatchGoesFromFindToFindNeverLeadsIt
   std::printf("%d rounds, %ld swaps while batches ran\n", kRounds, swaps);
 }
 
+// A listed file and a neighbour nobody listed, exchanged over and over in their folder while a batch
+// moves the listed one; and the moved file exchanged with another entry of the destination while it
+// goes back: the entry that arrives is the one asked for, whatever moment the exchange hits.
+TEST_F(HostRace, AFileExchangedWithANeighbourWhileItMovesNeverTakesTheNeighbourAlong) {
+  constexpr int kRounds = 100;
+  const auto inode = [](const std::string& path) {
+    struct stat seen {};
+    return ::lstat(path.c_str(), &seen) == 0 ? static_cast<std::uint64_t>(seen.st_ino) : 0;
+  };
+  long swaps = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    makeFile(host("tree/d/listed"));
+    makeFile(host("tree/d/neighbour"));
+    fs::create_directories(host("dest"));
+    const std::uint64_t listed = inode(host("tree/d/listed"));
+    const Result<EntryIdentity> root = fileSystem_.folderIdentity(windows("tree"));
+    ASSERT_TRUE(root.ok());
+    const ExpectedEntry expected{{root->device, listed}, false, true};
+    {
+      auto moves = fileSystem_.movesWithin(windows("tree"), *root, windows("dest"));
+      ASSERT_TRUE(moves.ok()) << moves.error().text;
+      Swapper swapper(host("tree/d/listed"), host("tree/d/neighbour"));
+      while (swapper.swaps() < 50) std::this_thread::yield();
+      FileSystem::MovesWithin::Moved moved;
+      const Status there = (*moves)->move("d\\listed", windows("tree/d/listed"), expected, "moved", moved);
+      const std::uint64_t arrived = inode(host("dest/moved"));
+      EXPECT_TRUE(arrived == 0 || arrived == listed) << "the neighbour was moved into the destination";
+      EXPECT_EQ(there.ok(), arrived == listed) << (there.ok() ? "reported moved" : there.error().text);
+      swapper.stop();
+      swaps += swapper.swaps();
+      if (arrived != listed) continue;
+      // And back, while the moved file is exchanged with another entry of the destination.
+      makeFile(host("dest/other"));
+      Swapper inDestination(host("dest/moved"), host("dest/other"));
+      while (inDestination.swaps() < 50) std::this_thread::yield();
+      const Status back = (*moves)->putBack("moved", expected, "d\\listed", windows("tree/d/listed"));
+      const std::uint64_t returned = inode(host("tree/d/listed"));
+      EXPECT_TRUE(returned == 0 || returned == listed) << "another entry of the destination was put back";
+      EXPECT_EQ(back.ok(), returned == listed) << (back.ok() ? "reported restored" : back.error().text);
+      inDestination.stop();
+      swaps += inDestination.swaps();
+    }
+    std::error_code ignored;
+    fs::remove_all(host("tree"), ignored);
+    fs::remove_all(host("dest"), ignored);
+  }
+  std::printf("%d rounds, %ld swaps while moves ran\n", kRounds, swaps);
+}
+
 // Somebody else deletes the tree's folders while a walk or a removal goes through them: what is gone
 // is simply no longer there, never an error.
 TEST_F(HostRace, EntriesDeletedBySomebodyElseDuringAWalkOrARemovalAreNoFailures) {
