@@ -277,17 +277,39 @@ Result<std::unique_ptr<platform::FileSystem::MovesWithin>> openDestination(
     std::string_view destination, const Work& work) {
   Result<std::string> absolute = fileSystem.makeAbsolute(destination);
   if (!absolute.ok()) return absolute.error();
-  const std::string folded = text::toLowerCase(*absolute);
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    const std::string find = text::toLowerCase(work.path(i));
-    if (folded == find || (folded.size() > find.size() && folded.starts_with(find) && folded[find.size()] == '\\')) {
-      return platform::fileError("move", *absolute, kInvalidParameter,
-                                 "The destination is inside " + std::string(work.path(i)) +
-                                     ", which is to be moved. Choose a folder outside what is moved.");
+  // The index of the find that holds `path` (names below the root, or the whole path), if one does.
+  const auto holder = [&work](std::string_view path, std::string_view prefix) -> std::optional<std::size_t> {
+    const std::string folded = text::toLowerCase(path);
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      std::string_view find = work.path(i);
+      if (!prefix.empty()) {
+        if (!find.starts_with(prefix)) continue;
+        find.remove_prefix(prefix.size());
+      }
+      const std::string foldedFind = text::toLowerCase(find);
+      if (folded == foldedFind ||
+          (folded.size() > foldedFind.size() && folded.starts_with(foldedFind) && folded[foldedFind.size()] == '\\')) {
+        return i;
+      }
     }
-  }
+    return std::nullopt;
+  };
+  const auto inside = [&](std::size_t i) {
+    return platform::fileError("move", *absolute, kInvalidParameter,
+                               "The destination is inside " + std::string(work.path(i)) +
+                                   ", which is to be moved. Choose a folder outside what is moved.");
+  };
+  if (const auto found = holder(*absolute, {})) return inside(*found);
   const Spelling spell(fileSystem);
-  return fileSystem.movesWithin(spell(root), rootIdentity, spell(*absolute));
+  Result<std::unique_ptr<platform::FileSystem::MovesWithin>> moves =
+      fileSystem.movesWithin(spell(root), rootIdentity, spell(*absolute));
+  if (!moves.ok()) return moves;
+  // The path as written may reach the folder through a link; where the system resolves the folder held
+  // from now on tells whether it lies inside something to be moved.
+  if (const std::optional<std::string> below = (*moves)->destinationBelowRoot(); below && !below->empty()) {
+    if (const auto found = holder(*below, walkPrefix(root))) return inside(*found);
+  }
+  return moves;
 }
 
 void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,

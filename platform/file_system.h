@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,10 @@ class FileSystem {
     // (ERROR_ALREADY_EXISTS). Missing at `name`: ERROR_FILE_NOT_FOUND. Another entry there: ERROR_FILE_INVALID.
     virtual Status putBack(std::string_view name, const ExpectedEntry& expected, std::string_view relative,
                            std::string_view path) = 0;
+    // Where the held destination lies below the scanned root, both as the system resolves them now from
+    // their handles (links on the way followed): the names from the root down to it, "" for the root
+    // itself; nullopt when it lies elsewhere or the system cannot tell.
+    [[nodiscard]] virtual std::optional<std::string> destinationBelowRoot() = 0;
   };
   // Opens `destination` (a final link followed, as the user chose it) and keeps it open; refuses a
   // destination on another volume than the root's (ERROR_NOT_SAME_DEVICE, label "move"), since only a

@@ -887,6 +887,21 @@ std::uint32_t HostFileSystem::openParentDirectory(Directory& child, DirectoryPtr
   return 0;
 }
 
+std::uint32_t HostFileSystem::resolvedPath(Directory& directory, std::string& out) {
+  char number[16];
+  *std::to_chars(number, number + sizeof number - 1, static_cast<HostDirectory&>(directory).fd()).ptr = '\0';
+  const std::string link = std::string("/proc/self/fd/") + number;
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length < 0) return codeOfErrno(errno);
+  if (static_cast<std::size_t>(length) >= target.size()) return win32_error::kFilenameExcedRange;
+  target.resize(static_cast<std::size_t>(length));
+  // A folder removed since it was opened has no path any more; /proc says so after its last one.
+  if (target.empty() || target.front() != '/' || target.ends_with(" (deleted)")) return win32_error::kFileNotFound;
+  out = host::pathFromHost(target);
+  return 0;
+}
+
 TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {
   const struct stat* st = static_cast<HostDirectory&>(directory).identity();
   if (st == nullptr) return {};

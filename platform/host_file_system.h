@@ -48,6 +48,7 @@ class HostFileSystem final : public TreeFileSystem {
   [[nodiscard]] std::size_t directoryHandleBudget() const override;
   std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out) override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+  std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
   bool stillAt(std::string_view path, Directory& directory) override;
 

@@ -736,6 +736,27 @@ std::uint32_t MemoryFileSystem::openChildDirectory(Directory& parent, std::strin
   return 0;
 }
 
+std::uint32_t MemoryFileSystem::resolvedPath(Directory& directory, std::string& out) {
+  // Where the node stands now, found from the volumes down without following links: the folder may have
+  // been reached through one, or moved since it was opened.
+  const std::lock_guard lock(mutex_);
+  const Node* wanted = &static_cast<MemoryDirectory&>(directory).node();
+  std::vector<std::pair<std::string, const Node*>> pending;
+  for (const auto& [volume, root] : volumes_) pending.emplace_back(volume, root.get());
+  while (!pending.empty()) {
+    auto [path, node] = std::move(pending.back());
+    pending.pop_back();
+    if (node == wanted) {
+      out = path.size() == 2 ? path + "\\" : path;
+      return 0;
+    }
+    for (const auto& [name, child] : node->children) {
+      if (child->type == Node::Type::Directory) pending.emplace_back(path + "\\" + name, child.get());
+    }
+  }
+  return kFileNotFound;
+}
+
 TreeFileSystem::DirectoryId MemoryFileSystem::directoryId(Directory& directory) {
   const auto& opened = static_cast<MemoryDirectory&>(directory);
   return {opened.device(), opened.node().id};

@@ -32,6 +32,10 @@ std::uint32_t TreeFileSystem::openParentDirectory(Directory& /*child*/, Director
 
 TreeFileSystem::DirectoryId TreeFileSystem::directoryId(Directory& /*directory*/) { return {}; }
 
+std::uint32_t TreeFileSystem::resolvedPath(Directory& /*directory*/, std::string& /*out*/) {
+  return win32_error::kNotSupported;
+}
+
 bool TreeFileSystem::stillChild(Directory& /*parent*/, std::string_view /*name*/, Directory& /*child*/) { return false; }
 
 bool TreeFileSystem::stillAt(std::string_view path, Directory& directory) {
@@ -606,6 +610,8 @@ class TreeFileSystem::Way {
   // Opens the root now, if it is not open, with the checks reach makes.
   Status openRoot(bool& missing);
   [[nodiscard]] std::uint64_t rootDevice() const { return rootDevice_; }
+  // The root as openRoot opened it; null before.
+  [[nodiscard]] Directory* rootDirectory() const { return rootDirectory_.get(); }
 
   // Whether what a look at a find's name shows now is the entry the scan listed there: of the same kind,
   // and the same file where the scan knew which.
@@ -826,6 +832,24 @@ class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
               std::string_view newName, Moved& moved) override;
   Status putBack(std::string_view name, const ExpectedEntry& expected, std::string_view relative,
                  std::string_view path) override;
+  [[nodiscard]] std::optional<std::string> destinationBelowRoot() override {
+    bool missing = false;
+    if (!way_.openRoot(missing).ok() || missing || way_.rootDirectory() == nullptr) return std::nullopt;
+    std::string root;
+    std::string destination;
+    if (fs_.resolvedPath(*way_.rootDirectory(), root) != 0 || fs_.resolvedPath(*destination_, destination) != 0) {
+      return std::nullopt;
+    }
+    while (root.size() > 1 && isPathSeparator(root.back())) root.pop_back();
+    const std::string foldedRoot = text::toLowerCase(root);
+    const std::string foldedDestination = text::toLowerCase(destination);
+    if (foldedDestination == foldedRoot) return std::string();
+    if (foldedDestination.size() > foldedRoot.size() + 1 && foldedDestination.starts_with(foldedRoot) &&
+        isPathSeparator(foldedDestination[foldedRoot.size()])) {
+      return destination.substr(root.size() + 1);
+    }
+    return std::nullopt;
+  }
 
  private:
   [[nodiscard]] std::string inDestination(std::string_view name) const {

@@ -202,6 +202,9 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] virtual std::size_t directoryHandleBudget() const;
   virtual std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out);
   [[nodiscard]] virtual DirectoryId directoryId(Directory& directory);
+  // The path of the open `directory` as the system resolves it now, links followed, in this program's
+  // form ("C:\\..."). The default cannot tell (ERROR_NOT_SUPPORTED).
+  virtual std::uint32_t resolvedPath(Directory& directory, std::string& out);
 
   [[nodiscard]] Error makeError(std::string_view label, std::string_view path, std::uint32_t code) const;
 

@@ -992,6 +992,28 @@ TreeFileSystem::DirectoryId Win32FileSystem::directoryId(Directory& directory) {
           (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+std::uint32_t Win32FileSystem::resolvedPath(Directory& directory, std::string& out) {
+  const HANDLE handle = static_cast<Win32Directory&>(directory).get();
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return ::GetLastError();
+    if (length < final.size()) {
+      final.resize(length);
+      break;
+    }
+    final.assign(length + 1, L'\0');
+  }
+  if (final.starts_with(L"\\\\?\\UNC\\")) {
+    final.replace(0, 8, L"\\\\");
+  } else if (final.starts_with(L"\\\\?\\")) {
+    final.erase(0, 4);
+  }
+  out = text::fromWide(final);
+  return 0;
+}
+
 std::uint32_t Win32FileSystem::childAttributes(Directory& parent, std::string_view name, Attributes& out,
                                                Identity& identity) {
   return lookUp(parent, name, out, identity);

@@ -251,6 +251,7 @@ class ObservedFileSystem final : public platform::FileSystem {
      public:
       Observed(ObservedFileSystem& outer, std::unique_ptr<MovesWithin> inner) : outer_(outer), inner_(std::move(inner)) {}
       [[nodiscard]] platform::EntryIdentity destination() const override { return inner_->destination(); }
+      [[nodiscard]] std::optional<std::string> destinationBelowRoot() override { return inner_->destinationBelowRoot(); }
       [[nodiscard]] Result<std::unique_ptr<platform::OutputStream>> createInDestination(std::string_view name) override {
         return inner_->createInDestination(name);
       }

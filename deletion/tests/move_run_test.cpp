@@ -580,6 +580,21 @@ TEST_F(HostMoveRun, ASelectionLeavesALongTreeAndComesBackIdenticalWithTheCanarie
   EXPECT_EQ(left.begin()->first, "tessvane-moves-20261217_090503.jsonl");
 }
 
+TEST_F(HostMoveRun, ADestinationReachedThroughALinkIntoAFolderToBeMovedIsRefused) {
+  stdfs::create_directory_symlink(top_ / deep_ / "folder", top_ / "elsewhere");
+  MoveRun run = prepared({"one.txt"});
+  const auto tree = snapshot(top_ / "tree");
+  std::string deep = deep_.substr(5);
+  std::replace(deep.begin(), deep.end(), '/', '\\');
+  auto withFolder = std::make_shared<ScannedWork>(fs, windows(top_ / "tree"),
+                                                  std::vector<std::string>{deep + "\\folder", deep + "\\one.txt"});
+  auto moves = openDestination(fs, run.root, run.rootIdentity, windows(top_ / "elsewhere"), *withFolder);
+  ASSERT_FALSE(moves.ok()) << "a destination inside a folder to be moved was accepted";
+  EXPECT_EQ(moves.error().code, platform::win32_error::kInvalidParameter) << moves.error().text;
+  EXPECT_NE(moves.error().text.find("which is to be moved"), std::string::npos) << moves.error().text;
+  EXPECT_EQ(snapshot(top_ / "tree"), tree);
+}
+
 // Between the question and the run a folder on the way became a link to the look-alike outside, and the
 // destination's path a link to the canaries: nothing outside moves, nothing arrives there.
 TEST_F(HostMoveRun, AFolderOnTheWayOrTheDestinationSwappedForALinkAfterTheQuestionLeadsNowhereOutside) {
