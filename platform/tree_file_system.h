@@ -30,6 +30,10 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
                                                                  const EntryIdentity& rootIdentity,
                                                                  std::string_view destination) final;
+  // Keeps the root and the folders on the way to the previous probe open; each folder is opened as the
+  // walk opens one it listed, checked against the identity the caller names.
+  [[nodiscard]] std::unique_ptr<ProbesWithin> probesWithin(std::string_view root,
+                                                           const EntryIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
   Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
 
@@ -212,6 +216,7 @@ class TreeFileSystem : public FileSystem {
   class Way;
   class Removals;
   class Moves;
+  class Probes;
   // Opens entry `index` of `parent`, open as `in`, and lists it the way the walk uses a listing;
   // `childrenAhead`: the listing pool lists its directories (down to a depth) before the walk reaches them.
   [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, Directory& in, std::size_t index,

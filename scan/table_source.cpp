@@ -52,14 +52,23 @@ bool hostShowsAsItIs(std::string_view name) {
 
 class TableEntry final : public platform::WalkEntry {
  public:
-  TableEntry(platform::FileSystem& fileSystem, bool hostMount, std::uint64_t device, bool idsHaveSequence)
-      : fileSystem_(fileSystem), hostMount_(hostMount), device_(device), idsHaveSequence_(idsHaveSequence) {}
+  TableEntry(platform::FileSystem& fileSystem, platform::FileSystem::ProbesWithin& probes, bool hostMount,
+             std::uint64_t device, bool idsHaveSequence)
+      : fileSystem_(fileSystem),
+        probes_(probes),
+        hostMount_(hostMount),
+        device_(device),
+        idsHaveSequence_(idsHaveSequence) {}
 
-  void set(std::string_view path, std::size_t length, const ntfs::FileRecord& record, ntfs::FileReference reference) {
+  // The entry `name` at `path`, inside the last folder of `way` (the root when empty).
+  void set(std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
+           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
     path_ = path;
     length_ = length;
+    way_ = way;
+    name_ = name;
     record_ = &record;
-    identity_ = {device_, idsHaveSequence_ ? reference.raw() : reference.record};
+    identity_ = identityOf(reference);
     error_.reset();
     if (record.state == ntfs::RecordState::Damaged) {
       error_ = platform::fileError("open", path, platform::win32_error::kFileCorrupt,
@@ -86,10 +95,20 @@ class TableEntry final : public platform::WalkEntry {
     a.identity = identity_;
     return a;
   }
-  Status probeRead(const SpelledPath& spelledPath) const override { return fileSystem_.probeRead(spelledPath()); }
+  // Through the folders of its way, each opened once for all the finds below it and checked to be the
+  // folder the table named, as the walk probes through the folder it has open.
+  Status probeRead(const SpelledPath& spelledPath) const override {
+    if (way_.empty() && name_.empty()) return fileSystem_.probeRead(spelledPath());  // the root itself
+    return probes_.probe(way_, name_, identity_, isLink(*record_), spelledPath);
+  }
+
+  [[nodiscard]] platform::EntryIdentity identityOf(ntfs::FileReference reference) const {
+    return {device_, idsHaveSequence_ ? reference.raw() : reference.record};
+  }
 
  private:
   platform::FileSystem& fileSystem_;
+  platform::FileSystem::ProbesWithin& probes_;
   pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
   bool hostMount_;
   std::uint64_t device_;
@@ -97,6 +116,8 @@ class TableEntry final : public platform::WalkEntry {
   platform::EntryIdentity identity_;
   std::string_view path_;
   std::size_t length_ = 0;
+  std::span<const platform::FileSystem::FolderOnWay> way_;
+  std::string_view name_;
   const ntfs::FileRecord* record_ = nullptr;
   std::optional<Error> error_;
 };
@@ -181,10 +202,16 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
   const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
                                               platform::usEnglishMessage(platform::win32_error::kCancelled));
-  TableEntry entry(fileSystem, hostMount_, device_, idsHaveSequence_);
   // The root's identity is its record's: what the scan lists is what the table holds below that record.
-  const ntfs::FileRecord& rootRecord = *table_.record(rootRecord_);
-  entry.set(root_, text::utf16Length(root_), rootRecord, {rootRecord_, rootRecord.sequence});
+  const ntfs::FileRecord* rootRecord = table_.record(rootRecord_);
+  if (rootRecord == nullptr) return Error{"the root's record is not in the table"};  // prepare made sure it is
+  const ntfs::FileReference rootReference{rootRecord_, rootRecord->sequence};
+  const platform::EntryIdentity rootIdentity{device_, idsHaveSequence_ ? rootReference.raw() : rootReference.record};
+  const std::unique_ptr<platform::FileSystem::ProbesWithin> probes = fileSystem.probesWithin(root_, rootIdentity);
+  TableEntry entry(fileSystem, *probes, hostMount_, device_, idsHaveSequence_);
+  // The folders from the root down to the current entry's, by name and identity, for its probe.
+  std::vector<platform::FileSystem::FolderOnWay> way;
+  entry.set(root_, text::utf16Length(root_), way, {}, *rootRecord, rootReference);
   if (stopped()) return cancelled;
   if (Status s = visitor(entry); !s.ok()) return s;
 
@@ -197,6 +224,10 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     Frame& frame = stack.back();
     if (frame.next == frame.children.size()) {
       stack.pop_back();
+      if (!way.empty()) {
+        way.pop_back();
+        probes->keepWay(way.size());
+      }
       continue;
     }
     const ntfs::NameRecord& child = frame.children[frame.next++];
@@ -206,9 +237,10 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     path += shown;
     const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);
     const ntfs::FileRecord& record = *table_.record(child.child);
-    entry.set(path, length, record, child.childReference());
+    entry.set(path, length, way, shown, record, child.childReference());
     if (Status s = visitor(entry); !s.ok()) return s;
     if (isFolder(record) && record.state == ntfs::RecordState::InUse) {
+      way.push_back({shown, entry.identityOf(child.childReference())});
       path += '\\';
       stack.push_back({table_.children(child.child), 0, path.size(), length + 1});
     }
