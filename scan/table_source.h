@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,9 +44,12 @@ class TableScan {
                                                  const std::function<void(std::uint64_t, std::uint64_t)>& progress);
 
   // Hands the entries to `visitor` as FileSystem::walk does. Lock probes and the attributes of links on
-  // a host mount go to `fileSystem`, as the walk's entries would.
-  Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
-              const std::atomic<bool>* stop) const;
+  // a host mount go to `fileSystem`, as the walk's entries would: each probe through the folders the
+  // table named on its way (FileSystem::probesWithin). Files whose path is at least
+  // `probeAheadFromLength` UTF-16 units long are probed ahead of the visitor, on other threads, as
+  // WalkOptions::lookAheadFromLength asks of the walk; their error texts spell the path in extended form.
+  Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor, const std::atomic<bool>* stop,
+              std::size_t probeAheadFromLength = std::numeric_limits<std::size_t>::max()) const;
 
   [[nodiscard]] const ntfs::FileTable& table() const { return table_; }
   [[nodiscard]] std::uint64_t entries() const { return entries_; }
@@ -60,6 +64,13 @@ class TableScan {
         device_(folder.device),
         idsHaveSequence_(folder.fileIdHasSequence) {}
   Status check();
+  [[nodiscard]] platform::EntryIdentity identityOf(ntfs::FileReference reference) const {
+    return {device_, idsHaveSequence_ ? reference.raw() : reference.record};
+  }
+  // Every entry below the root in walk order: visit(path, UTF-16 length, folders on its way, name,
+  // record, reference); leave(depth) when the walk goes back up to `depth` folders below the root.
+  template <typename Visit, typename Leave>
+  Status forEachBelowRoot(const Visit& visit, const Leave& leave) const;
 
   ntfs::FileTable table_;
   std::string root_;
