@@ -133,13 +133,20 @@ class TableEntry final : public platform::WalkEntry {
 std::unique_ptr<TableVolumes> makeSystemTableVolumes() { return std::make_unique<SystemTableVolumes>(); }
 
 Result<TableScan> TableScan::prepare(TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
-                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                                     const std::function<bool(std::uint64_t, bool)>& worthReading) {
   Result<platform::FolderOnVolume> folder = volumes.open(root);
   if (!folder.ok()) return folder.takeError();
   VolumeBytes bytes(*folder->volume);
   ntfs::ReadOptions options;
   options.stop = stop;
   options.progress = progress;
+  if (worthReading) {
+    const bool wholeVolume = folder->namesFromRoot.empty();
+    options.beforeRecords = [&worthReading, wholeVolume](std::uint64_t records) {
+      return worthReading(records, wholeVolume);
+    };
+  }
   Result<ntfs::FileTable> table = ntfs::readFileTable(bytes, options);
   if (!table.ok()) {
     if (table.error().code == ntfs::kReadStopped) return Error{"stopped by user", platform::win32_error::kCancelled};

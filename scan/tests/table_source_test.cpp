@@ -65,6 +65,8 @@ class ImageVolumes final : public TableVolumes {
   std::optional<std::vector<std::uint8_t>> image;
   std::uint64_t fileId = kData.raw();
   std::uint64_t device = 7;
+  TableWorth worth() const override { return tableWorth; }
+  TableWorth tableWorth;
   std::vector<std::string> namesFromRoot{"data"};
 };
 
@@ -302,6 +304,31 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
   }
   EXPECT_THAT(findsBySource[0], ::testing::ElementsAre("C:\\data\\" + longName + " 42 file"));
   EXPECT_EQ(findsBySource[0], findsBySource[1]);
+}
+
+TEST(TableSource, AFolderSmallForItsVolumesTableIsWalked) {
+  // The test's volume has a few dozen records: weighed as if each walked entry cost a whole table
+  // (the folder, nine entries, is walked), and as if the table cost nothing (it is read).
+  struct Case {
+    TableWorth worth;
+    ScanSource source;
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, ScanSource::Walk},
+      {{0, std::numeric_limits<std::uint64_t>::max(), 1}, ScanSource::FileTable},
+  };
+  for (const Case& c : cases) {
+    Volume v;
+    ImageVolumes volumes = v.volumes();
+    platform::SystemClock clock;
+    std::atomic<bool> stop{false};
+    results::FindStore finds;
+    RecordingEvents events;
+    volumes.tableWorth = c.worth;
+    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    EXPECT_EQ(events.end.source, c.source);
+    EXPECT_EQ(events.end.visited, 8);
+  }
 }
 
 TEST(TableSource, ADamagedRecordIsAnEntryThatCannotBeReadAndAStopEndsTheReading) {
