@@ -2,7 +2,7 @@
 // in proportion to the volume (every record is read, whatever the folder), the walk in proportion to the
 // folder: for a small folder on a big volume the walk is the faster. Nothing tells the folder's size
 // before it is walked, so it is counted, by a walk that lists names and nothing else, as far as is worth
-// it: up to a small share of what the table would cost (about an eighth). A folder that ends before that
+// it: up to a share of what the table would cost (a quarter). A folder that ends before that
 // is walked; anything larger reads the table, having spent at most that share more than reading it
 // straight away. The whole volume is never counted, and a small table is always read: it costs less than
 // anyone would notice.
@@ -17,13 +17,13 @@
 namespace tessvane::scan {
 
 // What the choice weighs, from the figures measured on this program's own builds (bench/RESULTS.md,
-// "Whole NTFS volumes"): a walked entry costs as much as reading about 20 records of the table, natively
-// through ntfs-3g (34 µs against 1.5 µs) as under Wine (70 µs against 3-4 µs); a table of 2^17 records
-// reads in 0.2-0.5 s.
+// "Whole NTFS volumes"): a walked entry costs as much as reading 10-18 records of the table natively
+// through ntfs-3g (10-20 µs against 1.1 µs, warm) and 25-40 under Wine, 20 between the two; a table of
+// 2^17 records reads in a few tenths of a second.
 struct TableWorth {
   std::uint64_t alwaysReadBelowRecords = std::uint64_t{1} << 17;
   std::uint64_t recordsPerWalkedEntry = 20;
-  std::uint64_t countedShare = 8;  // the count stops at 1/countedShare of the table's cost
+  std::uint64_t countedShare = 4;  // the count stops at 1/countedShare of the table's cost
 };
 
 // The entries of the folder to be scanned, counted as far as a limit.

@@ -28,7 +28,7 @@ class KnownFolder final : public FolderCount {
 
 TEST(SourceChoice, ASmallFolderOnABigVolumeIsWalkedAndEverythingElseReadsTheTable) {
   constexpr std::uint64_t kMillion = 1'000'000;
-  // With a million records the table costs as much as walking 50,000 entries; the count goes an eighth
+  // With a million records the table costs as much as walking 50,000 entries; the count goes a quarter
   // of that far.
   struct Case {
     const char* what;
@@ -42,10 +42,10 @@ TEST(SourceChoice, ASmallFolderOnABigVolumeIsWalkedAndEverythingElseReadsTheTabl
       {"the whole volume, never counted", kMillion, true, 10, true, false},
       {"a small table, always read", (std::uint64_t{1} << 17) - 1, false, 1, true, false},
       {"a tiny folder on a big volume", kMillion, false, 100, false, true},
-      {"a folder as large as the count goes", kMillion, false, 6'250, false, true},
-      {"one entry more", kMillion, false, 6'251, true, true},
+      {"a folder as large as the count goes", kMillion, false, 12'500, false, true},
+      {"one entry more", kMillion, false, 12'501, true, true},
       {"a big folder on a big volume", kMillion, false, 900'000, true, true},
-      {"the same folder on a volume ten times the size", 10 * kMillion, false, 6'251, false, true},
+      {"the same folder on a volume ten times the size", 10 * kMillion, false, 12'501, false, true},
       {"the smallest table that is weighed", std::uint64_t{1} << 17, false, 2, false, true},
   };
   for (const Case& c : cases) {
