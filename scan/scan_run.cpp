@@ -173,8 +173,7 @@ void runScan(const ScanJob& job, ScanEvents& events) {
   Status walked = success();
   if (std::optional<TableScan> table = tableFor(job, events)) {
     end.source = ScanSource::FileTable;
-    walked = table->walk(job.fileSystem, std::ref(visitor), &job.stopRequested,
-                         walkOptionsFor(job, visitor.makeAbsolute()).lookAheadFromLength);
+    walked = table->walk(job.fileSystem, std::ref(visitor), &job.stopRequested);
   } else if (!job.stopRequested) {
     walked = job.fileSystem.walk(job.root, std::ref(visitor), walkOptionsFor(job, visitor.makeAbsolute()));
   }

@@ -1,10 +1,6 @@
 #include "scan/table_source.h"
 
-#include <condition_variable>
-#include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <span>
 #include <utility>
 #include <vector>
@@ -74,7 +70,6 @@ class TableEntry final : public platform::WalkEntry {
     record_ = &record;
     identity_ = {device_, idsHaveSequence_ ? reference.raw() : reference.record};
     error_.reset();
-    ahead_.reset();
     if (record.state == ntfs::RecordState::Damaged) {
       error_ = platform::fileError("open", path, platform::win32_error::kFileCorrupt,
                                    platform::usEnglishMessage(platform::win32_error::kFileCorrupt));
@@ -103,13 +98,9 @@ class TableEntry final : public platform::WalkEntry {
   // Through the folders of its way, each opened once for all the finds below it and checked to be the
   // folder the table named, as the walk probes through the folder it has open.
   Status probeRead(const SpelledPath& spelledPath) const override {
-    if (ahead_) return *ahead_;
     if (way_.empty() && name_.empty()) return fileSystem_.probeRead(spelledPath());  // the root itself
     return probes_.probe(way_, name_, identity_, isLink(*record_), spelledPath);
   }
-
-  // What a probe made ahead of the visitor found, for this entry; none: it is made when asked.
-  void setAhead(std::optional<Status> probed) { ahead_ = std::move(probed); }
 
  private:
   platform::FileSystem& fileSystem_;
@@ -125,7 +116,6 @@ class TableEntry final : public platform::WalkEntry {
   std::string_view name_;
   const ntfs::FileRecord* record_ = nullptr;
   std::optional<Error> error_;
-  std::optional<Status> ahead_;
 };
 
 }  // namespace
@@ -249,96 +239,8 @@ Status TableScan::forEachBelowRoot(const Visit& visit, const Leave& leave) const
   return success();
 }
 
-namespace {
-
-// The lock probes of the files the scan will take for long, made on threads of their own in walk order
-// while the walk goes on, each thread through folders it holds itself. A probe opens a file and closes
-// it again: each costs requests that wait on the system (on Wine, on wineserver and, over a FUSE mount,
-// its daemon), which other probes can use meanwhile.
-class ProbesAhead {
- public:
-  struct Probe {
-    std::string path;  // as the walk will hand it to the visitor
-    std::vector<platform::FileSystem::FolderOnWay> way;
-    std::string_view name;
-    platform::EntryIdentity identity;
-    bool isLink = false;
-    std::uint64_t ordinal = 0;  // the entry's place in walk order
-  };
-
-  ProbesAhead(platform::FileSystem& fileSystem, std::string_view root, const platform::EntryIdentity& rootIdentity,
-              std::vector<Probe> probes, const std::atomic<bool>* stop)
-      : fileSystem_(fileSystem), probes_(std::move(probes)), results_(probes_.size()), stop_(stop) {
-    const std::size_t chunks = (probes_.size() + kChunk - 1) / kChunk;
-    done_ = std::make_unique<bool[]>(chunks);
-    const std::size_t threads = std::min<std::size_t>(kThreads, chunks);
-    for (std::size_t i = 0; i < threads; ++i) {
-      threads_.emplace_back([this, root = std::string(root), rootIdentity] { run(root, rootIdentity); });
-    }
-  }
-  ProbesAhead(const ProbesAhead&) = delete;
-  ProbesAhead& operator=(const ProbesAhead&) = delete;
-  ~ProbesAhead() {
-    quit_.store(true, std::memory_order_relaxed);
-    for (std::thread& t : threads_) t.join();
-  }
-
-  // The probe made ahead for the entry at `ordinal` in walk order, if there is one; waits for it.
-  [[nodiscard]] std::optional<Status> take(std::uint64_t ordinal) {
-    while (next_ < probes_.size() && probes_[next_].ordinal < ordinal) ++next_;
-    if (next_ == probes_.size() || probes_[next_].ordinal != ordinal) return std::nullopt;
-    const std::size_t chunk = next_ / kChunk;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_[chunk]; });
-    return std::move(results_[next_]);
-  }
-
- private:
-  // Probes in a row share most of their way: a thread takes many at a time, so that the folders are
-  // opened again only where one thread's run ends and another's begins.
-  static constexpr std::size_t kChunk = 256;
-  static constexpr std::size_t kThreads = 2;
-
-  void run(const std::string& root, const platform::EntryIdentity& rootIdentity) {
-    const std::unique_ptr<platform::FileSystem::ProbesWithin> within = fileSystem_.probesWithin(root, rootIdentity);
-    const pathrules::MakeAbsolute makeAbsolute = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
-    for (;;) {
-      const std::size_t chunk = nextChunk_.fetch_add(1, std::memory_order_relaxed);
-      const std::size_t first = chunk * kChunk;
-      if (first >= probes_.size()) return;
-      const std::size_t last = std::min(first + kChunk, probes_.size());
-      // Once the walk has ended or the user stopped it, the rest only need to be marked done.
-      const bool skip = quit_.load(std::memory_order_relaxed) || (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
-      for (std::size_t i = first; i < last && !skip; ++i) {
-        const Probe& p = probes_[i];
-        results_[i] = within->probe(p.way, p.name, p.identity, p.isLink,
-                                    [&] { return pathrules::toExtended(p.path, makeAbsolute); });
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        done_[chunk] = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  platform::FileSystem& fileSystem_;
-  const std::vector<Probe> probes_;
-  std::vector<Status> results_;  // results_[i] is written by one thread before done_ of its chunk is set
-  const std::atomic<bool>* stop_;
-  std::unique_ptr<bool[]> done_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<std::size_t> nextChunk_{0};
-  std::atomic<bool> quit_{false};
-  std::size_t next_ = 0;  // the walk's own: the first probe it has not passed yet
-  std::vector<std::thread> threads_;
-};
-
-}  // namespace
-
 Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
-                       const std::atomic<bool>* stop, std::size_t probeAheadFromLength) const {
+                       const std::atomic<bool>* stop) const {
   const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
                                               platform::usEnglishMessage(platform::win32_error::kCancelled));
@@ -348,39 +250,16 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
   const ntfs::FileReference rootReference{rootRecord_, rootRecord->sequence};
   const platform::EntryIdentity rootIdentity = identityOf(rootReference);
 
-  // The files whose probes the visitor will ask for, as far as their length tells, in walk order.
-  std::optional<ProbesAhead> ahead;
-  if (probeAheadFromLength != std::numeric_limits<std::size_t>::max()) {
-    std::vector<ProbesAhead::Probe> wanted;
-    std::uint64_t ordinal = 0;
-    const Status listed = forEachBelowRoot(
-        [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
-            std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
-          ++ordinal;
-          if (length >= probeAheadFromLength && !isFolder(record) && record.state != ntfs::RecordState::Damaged) {
-            wanted.push_back({std::string(path), {way.begin(), way.end()}, name, identityOf(reference),
-                              isLink(record), ordinal});
-          }
-          return success();
-        },
-        [](std::size_t) {});
-    if (!listed.ok()) return listed;
-    if (!wanted.empty()) ahead.emplace(fileSystem, root_, rootIdentity, std::move(wanted), stop);
-  }
-
   const std::unique_ptr<platform::FileSystem::ProbesWithin> probes = fileSystem.probesWithin(root_, rootIdentity);
   TableEntry entry(fileSystem, *probes, hostMount_, device_, idsHaveSequence_);
   entry.set(root_, text::utf16Length(root_), {}, {}, *rootRecord, rootReference);
   if (stopped()) return cancelled;
   if (Status s = visitor(entry); !s.ok()) return s;
-  std::uint64_t ordinal = 0;
   return forEachBelowRoot(
       [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
         if (stopped()) return Status(cancelled);
         entry.set(path, length, way, name, record, reference);
-        ++ordinal;
-        if (ahead) entry.setAhead(ahead->take(ordinal));
         return visitor(entry);
       },
       [&](std::size_t depth) { probes->keepWay(depth); });

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,11 +50,9 @@ class TableScan {
 
   // Hands the entries to `visitor` as FileSystem::walk does. Lock probes and the attributes of links on
   // a host mount go to `fileSystem`, as the walk's entries would: each probe through the folders the
-  // table named on its way (FileSystem::probesWithin). Files whose path is at least
-  // `probeAheadFromLength` UTF-16 units long are probed ahead of the visitor, on other threads, as
-  // WalkOptions::lookAheadFromLength asks of the walk; their error texts spell the path in extended form.
-  Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor, const std::atomic<bool>* stop,
-              std::size_t probeAheadFromLength = std::numeric_limits<std::size_t>::max()) const;
+  // table named on its way (FileSystem::probesWithin), not by its whole path.
+  Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
+              const std::atomic<bool>* stop) const;
 
   [[nodiscard]] const ntfs::FileTable& table() const { return table_; }
   [[nodiscard]] std::uint64_t entries() const { return entries_; }

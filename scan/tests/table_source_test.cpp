@@ -236,11 +236,8 @@ TEST(TableSource, ProbesReachFilesOnlyThroughTheFoldersTheTableNamed) {
        },
        cannotOpen},
   };
-  // Made when the visitor asks, and on other threads ahead of it.
-  for (const std::size_t aheadFrom : {std::numeric_limits<std::size_t>::max(), std::size_t{0}})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SCOPED_TRACE(aheadFrom == 0 ? "probed ahead" : "probed when asked");
     Volume v;
     v.addFile(26, {18, 1}, std::u16string(255, u'L'), find, 42);
     v.memory.addFile("C:\\elsewhere\\" + longName, 1);
@@ -257,7 +254,7 @@ TEST(TableSource, ProbesReachFilesOnlyThroughTheFoldersTheTableNamed) {
                              probes.push_back(probed.ok() ? "" : probed.error().text);
                              return success();
                            },
-                           nullptr, aheadFrom)
+                           nullptr)
                     .ok());
     EXPECT_THAT(probes, ::testing::ElementsAre(c.probe));
   }
