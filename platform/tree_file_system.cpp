@@ -802,7 +802,7 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
     for (std::size_t i = shared; i < way.size(); ++i) {
       DirectoryPtr next;
       const Identity expected{way[i].identity.index, false, true};
-      if (const std::uint32_t code = fs_.openChildDirectory(*directory, way[i].name, expected, Hold::Read, next);
+      if (const std::uint32_t code = fs_.openChildDirectory(*directory, way[i].name, expected, Hold::Traverse, next);
           code != 0) {
         return fs_.makeError("open", spelledPath(), code);
       }

@@ -126,7 +126,9 @@ class TreeFileSystem : public FileSystem {
   // How long a directory handle is held: while a walk reads it, or while a removal empties it. A
   // removal's handles keep the directory from being renamed or deleted meanwhile where the system can
   // (Windows: no delete sharing), so that a folder on the way cannot be moved out of the tree.
-  enum class Hold : std::uint8_t { Read, Pin };
+  // A probe's way holds a directory only to open what is inside it by name (Traverse): it is neither
+  // listed nor emptied, and a backend opens it as lightly as it can.
+  enum class Hold : std::uint8_t { Read, Pin, Traverse };
 
   // Opens the directory `name` inside `parent`, never following a link (ERROR_DIRECTORY). A handle
   // that is not the entry `listed` describes (another identity; not a reparse point where one was
