@@ -789,8 +789,24 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
   Status probe(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& file, bool isLink,
                const WalkEntry::SpelledPath& spelledPath) override {
     if (std::uint32_t code = openRoot(); code != 0) return fs_.makeError("open", spelledPath(), code);
-    // Where handles are scarce, a way deeper than the backend keeps open is probed by its path.
-    if (way.size() >= fs_.directoryHandleBudget()) return fs_.probeRead(spelledPath());
+    // Where handles are scarce, a way deeper than the backend keeps open is gone afresh from the root,
+    // holding only the folder it stands in.
+    if (way.size() >= fs_.directoryHandleBudget()) {
+      held_.clear();
+      DirectoryPtr current;
+      Directory* directory = rootDirectory_.get();
+      for (const FolderOnWay& folder : way) {
+        DirectoryPtr next;
+        const Identity expected{folder.identity.index, false, true};
+        if (const std::uint32_t code = fs_.openChildDirectory(*directory, folder.name, expected, Hold::Traverse, next);
+            code != 0) {
+          return fs_.makeError("open", spelledPath(), code);
+        }
+        current = std::move(next);
+        directory = current.get();
+      }
+      return fs_.probeChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
+    }
     std::size_t shared = 0;
     while (shared < held_.size() && shared < way.size() && held_[shared].identity == way[shared].identity &&
            held_[shared].name == way[shared].name) {

@@ -48,7 +48,7 @@ class HostProbesWithin : public ::testing::Test {
     std::ofstream(host(relative)) << "data";
   }
   [[nodiscard]] EntryIdentity identityOf(const std::string& relative) {
-    const Result<Attributes> a = fileSystem_.attributes(windows(relative), LinkPolicy::NoFollowFinal);
+    const Result<Attributes> a = fileSystem_.attributes("\\\\?\\" + windows(relative), LinkPolicy::NoFollowFinal);
     EXPECT_TRUE(a.ok());
     return a.ok() ? a->identity : EntryIdentity{};
   }
@@ -117,6 +117,34 @@ TEST_F(HostProbesWithin, AFolderSwappedSinceItWasNamedFailsTheProbeAndNothingOut
     std::error_code ignored;
     for (const char* entry : {"tree", "moved", "outside"}) fs::remove_all(host(entry), ignored);
   }
+}
+
+// A way deeper than the folders the backend keeps open is gone afresh from the root, as safely.
+TEST_F(HostProbesWithin, AWayDeeperThanTheHeldFoldersIsCheckedAsWell) {
+  constexpr int kDepth = 200;
+  std::string relative = "tree";
+  std::vector<std::string> folders;
+  for (int i = 0; i < kDepth; ++i) {
+    relative += "/d";
+    folders.push_back(relative);
+  }
+  makeFile(relative + "/f");
+  makeFile("outside/f");
+  const EntryIdentity root = identityOf("tree");
+  std::vector<FileSystem::FolderOnWay> way;
+  for (const std::string& folder : folders) way.push_back({"d", identityOf(folder)});
+  const EntryIdentity file = identityOf(relative + "/f");
+  testing::OpenWatch watch;
+  const auto reason = watch.watch(host("outside"));
+  ASSERT_FALSE(reason) << *reason;
+  const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+  const auto spelled = [&] { return "\\\\?\\" + windows(relative + "/f"); };
+  EXPECT_TRUE(probes->probe(way, "f", file, false, spelled).ok());
+  // Its deepest folder swapped for a link to a copy outside.
+  fs::rename(host(folders.back()), host("moved"));
+  ASSERT_EQ(::symlink(host("outside").c_str(), host(folders.back()).c_str()), 0) << std::strerror(errno);
+  EXPECT_FALSE(probes->probe(way, "f", file, false, spelled).ok());
+  EXPECT_EQ(watch.events(), std::vector<std::string>{});
 }
 
 // A root that is no longer the folder the caller knows opens nothing below it.
