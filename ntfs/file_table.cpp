@@ -45,6 +45,9 @@ class TableBuilder {
   Result<FileTable> build() {
     if (Status s = readGeometry(); !s.ok()) return s.takeError();
     if (Status s = readTableRuns(); !s.ok()) return s.takeError();
+    if (options_.beforeRecords && !options_.beforeRecords(recordCount_)) {
+      return Error{"reading the file table: declined", kReadDeclined};
+    }
     if (Status s = readRecords(); !s.ok()) return s.takeError();
     joinExtensions();
     linkNames();

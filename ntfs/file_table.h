@@ -82,9 +82,13 @@ struct ReadOptions {
   std::function<void(std::uint64_t read, std::uint64_t total)> progress;
   // The most bytes one read asks for (rounded down to whole records, at least one).
   std::size_t chunkBytes = std::size_t{4} << 20;
+  // Called once the table's record count is known, before a record is read: false ends the reading
+  // there (code kReadDeclined), for a caller that finds a table that big not worth reading.
+  std::function<bool(std::uint64_t records)> beforeRecords;
 };
 
 inline constexpr std::uint32_t kReadStopped = 1223;  // ERROR_CANCELLED
+inline constexpr std::uint32_t kReadDeclined = 1235;  // ERROR_REQUEST_ABORTED
 
 // What the reading met that a consistent volume does not have. The tree below a folder can still be
 // trusted where these do not reach it; callers that need a whole volume's consistency check them.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +224,33 @@ class FileSystem {
   // ERROR_FILE_INVALID) and left alone; a listed folder goes with whatever it holds now. Missing is
   // success. The default refuses: only backends that can open handle-relative may offer it.
   virtual Status removeListedEntry(std::string_view path, const ExpectedEntry& expected);
+
+  // Lock probes (probeRead) of files below `root` that a scan knows of without having walked to them
+  // (from the volume's file table): each reached from the root one folder at a time by handle, as the
+  // walk reaches what it probes, instead of by a path of hundreds of characters resolved again for every
+  // file. The caller names every folder on the way by name and identity: one that is no longer that
+  // folder, a link or anything but a directory fails the probe (label "open"), so that nothing outside
+  // the root, and nothing the scan did not list, is ever opened. With `rootIdentity` known, the root must
+  // be that folder too. The folders of one probe's way stay open for the next probe that shares them,
+  // until a shorter way is named (keepWay) or the object goes.
+  struct FolderOnWay {
+    std::string_view name;
+    EntryIdentity identity;  // its index is what openings are checked against
+  };
+  class ProbesWithin {
+   public:
+    virtual ~ProbesWithin() = default;
+    // probeRead of `name` inside the last folder of `way` (the root when empty); `file` and `isLink` are
+    // what the scan knows of it: a link is not opened where the walk would not open it either, and a
+    // file known by identity is probed only while it is that file. `spelledPath` as for WalkEntry.
+    virtual Status probe(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& file,
+                         bool isLink, const WalkEntry::SpelledPath& spelledPath) = 0;
+    // The scan has left every folder of the way deeper than `depth` names: they need not stay open.
+    virtual void keepWay(std::size_t depth) = 0;
+  };
+  // The default probes each file by the spelled path, as probeRead would.
+  [[nodiscard]] virtual std::unique_ptr<ProbesWithin> probesWithin(std::string_view root,
+                                                                   const EntryIdentity& rootIdentity = {});
 
   // The identity of the directory at `path`, a final link followed. Unknown where the backend has none.
   // A scan takes its root's identity from the walk instead: a second lookup of the path may meet

@@ -573,12 +573,19 @@ std::uint32_t HostFileSystem::openChildDirectory(Directory& parent, std::string_
   return 0;
 }
 
-std::uint32_t HostFileSystem::openChildDirectoryAs(Directory& parent, std::string_view name, Hold /*hold*/,
+std::uint32_t HostFileSystem::openChildDirectoryAs(Directory& parent, std::string_view name, Hold hold,
                                                    DirectoryPtr& out) {
   std::uint32_t code = 0;
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#ifdef O_PATH
+  // Only to open what is inside it: a path descriptor, which a FUSE mount answers from its caches
+  // instead of with an open and a release of the folder.
+  const int kFlags = (hold == Hold::Traverse ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+  (void)hold;
+  const int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
   const int parentFd = static_cast<HostDirectory&>(parent).fd();
 #if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_XDEV)
   // One call opens the folder and refuses one with something mounted on it (EXDEV), where openat and a

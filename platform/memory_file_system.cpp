@@ -481,6 +481,18 @@ void MemoryFileSystem::setHomeFolder(std::string path) {
   homeFolder_ = std::move(path);
 }
 
+void MemoryFileSystem::setFileIndex(std::string_view path, std::uint64_t index) {
+  const std::lock_guard lock(mutex_);
+  std::string volume;
+  std::vector<std::string> elements;
+  Located found;
+  if (parse(path, /*forSetUp=*/true, volume, elements) != 0 ||
+      locateParsed(volume, elements, /*followFinalLink=*/false, 0, found) != 0 || !found.node) {
+    throw std::logic_error("no such entry: " + std::string(path));
+  }
+  found.node->id = index;
+}
+
 bool MemoryFileSystem::exists(std::string_view path) const {
   const std::lock_guard lock(mutex_);
   std::string volume;

@@ -58,6 +58,9 @@ class MemoryFileSystem final : public TreeFileSystem {
   void addFault(std::string_view path, Fault fault);
   void clearFaults(std::string_view path);
   void setHomeFolder(std::string path);
+  // Gives the entry (links not followed) the file index a volume's own records give it, for a test
+  // that holds the same tree in a volume image: what a handle on it is checked against.
+  void setFileIndex(std::string_view path, std::uint64_t index);
 
   // Inspection, links not followed.
   [[nodiscard]] bool exists(std::string_view path) const;

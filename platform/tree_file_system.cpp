@@ -763,6 +763,117 @@ std::unique_ptr<FileSystem::RemovalsWithin> FileSystem::removalsWithin(std::stri
   return std::make_unique<OneByOne>(*this, root, rootIdentity);
 }
 
+std::unique_ptr<FileSystem::ProbesWithin> FileSystem::probesWithin(std::string_view /*root*/,
+                                                                   const EntryIdentity& /*rootIdentity*/) {
+  class ByPath final : public ProbesWithin {
+   public:
+    explicit ByPath(FileSystem& fileSystem) : fs_(fileSystem) {}
+    Status probe(std::span<const FolderOnWay> /*way*/, std::string_view /*name*/, const EntryIdentity& /*file*/,
+                 bool /*isLink*/, const WalkEntry::SpelledPath& spelledPath) override {
+      return fs_.probeRead(spelledPath());
+    }
+    void keepWay(std::size_t /*depth*/) override {}
+
+   private:
+    FileSystem& fs_;
+  };
+  return std::make_unique<ByPath>(*this);
+}
+
+// Probes of files a caller found below the root without walking: the way to each is opened as the walk
+// would open it, folder by folder from the root, every folder checked against the identity the caller
+// has of it. The folders stay open, shared by the next probes below them, until the caller leaves them:
+// a scan probes its finds folder after folder in pre-order, so each folder is opened once. What a held
+// folder is does not change while it is held (the handle is on that folder wherever it goes), so that
+// a probe through it opens only inside the folder the caller named; a folder swapped for a link after
+// it was opened is no way out, and one swapped before fails its identity check.
+class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
+ public:
+  Probes(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity)
+      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity) {}
+
+  Status probe(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& file, bool isLink,
+               const WalkEntry::SpelledPath& spelledPath) override {
+    if (std::uint32_t code = openRoot(); code != 0) return fs_.makeError("open", spelledPath(), code);
+    // Where handles are scarce, a way deeper than the backend keeps open is gone afresh from the root,
+    // holding only the folder it stands in.
+    if (way.size() >= fs_.directoryHandleBudget()) {
+      held_.clear();
+      DirectoryPtr current;
+      Directory* directory = rootDirectory_.get();
+      for (const FolderOnWay& folder : way) {
+        DirectoryPtr next;
+        const Identity expected{folder.identity.index, false, true};
+        if (const std::uint32_t code = fs_.openChildDirectory(*directory, folder.name, expected, Hold::Traverse, next);
+            code != 0) {
+          return fs_.makeError("open", spelledPath(), code);
+        }
+        current = std::move(next);
+        directory = current.get();
+      }
+      return fs_.probeChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
+    }
+    std::size_t shared = 0;
+    while (shared < held_.size() && shared < way.size() && held_[shared].identity == way[shared].identity &&
+           held_[shared].name == way[shared].name) {
+      ++shared;
+    }
+    held_.resize(shared);
+    Directory* directory = rootDirectory_.get();
+    if (!held_.empty()) directory = held_.back().directory.get();
+    for (std::size_t i = shared; i < way.size(); ++i) {
+      DirectoryPtr next;
+      const Identity expected{way[i].identity.index, false, true};
+      if (const std::uint32_t code = fs_.openChildDirectory(*directory, way[i].name, expected, Hold::Traverse, next);
+          code != 0) {
+        return fs_.makeError("open", spelledPath(), code);
+      }
+      held_.push_back(Held{std::string(way[i].name), way[i].identity, std::move(next)});
+      directory = held_.back().directory.get();
+    }
+    return fs_.probeChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
+  }
+
+  void keepWay(std::size_t depth) override {
+    if (held_.size() > depth) held_.resize(depth);
+  }
+
+ private:
+  struct Held {
+    std::string name;
+    EntryIdentity identity;
+    DirectoryPtr directory;
+  };
+
+  // The root, opened once, its final link not followed, as the walk opens it; a root that is not the
+  // folder the caller knows fails every probe.
+  std::uint32_t openRoot() {
+    if (rootDirectory_ || rootCode_ != 0) return rootCode_;
+    DirectoryPtr opened;
+    rootCode_ = fs_.openDirectory(root_, /*followFinalLink=*/false, opened);
+    if (rootCode_ != 0) return rootCode_;
+    const DirectoryId id = fs_.directoryId(*opened);
+    if (rootIdentity_.known() && !(EntryIdentity{id.device, id.index} == rootIdentity_)) {
+      rootCode_ = win32_error::kDirectory;
+      return rootCode_;
+    }
+    rootDirectory_ = std::move(opened);
+    return 0;
+  }
+
+  TreeFileSystem& fs_;
+  std::string root_;
+  EntryIdentity rootIdentity_;
+  DirectoryPtr rootDirectory_;
+  std::uint32_t rootCode_ = 0;
+  std::vector<Held> held_;  // held_[i]: the folder way[i] of the previous probe
+};
+
+std::unique_ptr<FileSystem::ProbesWithin> TreeFileSystem::probesWithin(std::string_view root,
+                                                                     const EntryIdentity& rootIdentity) {
+  return std::make_unique<Probes>(*this, root, rootIdentity);
+}
+
 std::unique_ptr<FileSystem::RemovalsWithin> TreeFileSystem::removalsWithin(std::string_view root,
                                                                          const EntryIdentity& rootIdentity) {
   return std::make_unique<Removals>(*this, root, rootIdentity);

@@ -30,6 +30,10 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
                                                                  const EntryIdentity& rootIdentity,
                                                                  std::string_view destination) final;
+  // Keeps the root and the folders on the way to the previous probe open; each folder is opened as the
+  // walk opens one it listed, checked against the identity the caller names.
+  [[nodiscard]] std::unique_ptr<ProbesWithin> probesWithin(std::string_view root,
+                                                           const EntryIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
   Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
 
@@ -122,7 +126,9 @@ class TreeFileSystem : public FileSystem {
   // How long a directory handle is held: while a walk reads it, or while a removal empties it. A
   // removal's handles keep the directory from being renamed or deleted meanwhile where the system can
   // (Windows: no delete sharing), so that a folder on the way cannot be moved out of the tree.
-  enum class Hold : std::uint8_t { Read, Pin };
+  // A probe's way holds a directory only to open what is inside it by name (Traverse): it is neither
+  // listed nor emptied, and a backend opens it as lightly as it can.
+  enum class Hold : std::uint8_t { Read, Pin, Traverse };
 
   // Opens the directory `name` inside `parent`, never following a link (ERROR_DIRECTORY). A handle
   // that is not the entry `listed` describes (another identity; not a reparse point where one was
@@ -215,6 +221,7 @@ class TreeFileSystem : public FileSystem {
   class Way;
   class Removals;
   class Moves;
+  class Probes;
   // Opens entry `index` of `parent`, open as `in`, and lists it the way the walk uses a listing;
   // `childrenAhead`: the listing pool lists its directories (down to a depth) before the walk reaches them.
   [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, Directory& in, std::size_t index,

@@ -759,8 +759,11 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
   // out of the tree, or replaced, until it is done with them.
   const ULONG share = hold == Hold::Pin ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
   UniqueHandle handle;
-  const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
-                                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share, FILE_DIRECTORY_FILE, handle);
+  // A probe's way only opens names inside it: traversing it is all it needs, which an account may be
+  // granted where listing it is not.
+  const ACCESS_MASK access = (hold == Hold::Traverse ? FILE_TRAVERSE : FILE_LIST_DIRECTORY) | FILE_READ_ATTRIBUTES;
+  const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, access, share,
+                                       FILE_DIRECTORY_FILE, handle);
   if (!NT_SUCCESS(status)) return codeOf(status);
   if (checkIdentity(handle.get(), expected) != 0) return kDirectory;
   if (const std::uint32_t code = checkRealDirectory(nt_, handle.get()); code != 0) return code;

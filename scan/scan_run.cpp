@@ -10,6 +10,7 @@
 #include "pathrules/windows_path.h"
 #include "platform/error_text.h"
 #include "results/find_store.h"
+#include "scan/source_choice.h"
 
 namespace tessvane::scan {
 namespace {
@@ -153,7 +154,13 @@ std::optional<TableScan> tableFor(const ScanJob& job, ScanEvents& events) {
     events.status("Reading the file table: " + std::to_string(percent) + "% (" + std::to_string(read) + " of " +
                   std::to_string(total) + " records)...");
   };
-  Result<TableScan> table = TableScan::prepare(*job.tableVolumes, job.root, &job.stopRequested, progress);
+  // A small folder on a big volume is walked: the table costs in proportion to the volume.
+  WalkedFolderCount folder(job.fileSystem, job.root, &job.stopRequested);
+  const auto worthReading = [&](std::uint64_t records, bool wholeVolume) {
+    return tableIsWorthReading(records, wholeVolume, folder, job.tableVolumes->worth());
+  };
+  Result<TableScan> table =
+      TableScan::prepare(*job.tableVolumes, job.root, &job.stopRequested, progress, worthReading);
   if (!table.ok()) return std::nullopt;
   return std::move(*table);
 }

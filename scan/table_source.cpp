@@ -52,12 +52,21 @@ bool hostShowsAsItIs(std::string_view name) {
 
 class TableEntry final : public platform::WalkEntry {
  public:
-  TableEntry(platform::FileSystem& fileSystem, bool hostMount, std::uint64_t device, bool idsHaveSequence)
-      : fileSystem_(fileSystem), hostMount_(hostMount), device_(device), idsHaveSequence_(idsHaveSequence) {}
+  TableEntry(platform::FileSystem& fileSystem, platform::FileSystem::ProbesWithin& probes, bool hostMount,
+             std::uint64_t device, bool idsHaveSequence)
+      : fileSystem_(fileSystem),
+        probes_(probes),
+        hostMount_(hostMount),
+        device_(device),
+        idsHaveSequence_(idsHaveSequence) {}
 
-  void set(std::string_view path, std::size_t length, const ntfs::FileRecord& record, ntfs::FileReference reference) {
+  // The entry `name` at `path`, inside the last folder of `way` (the root when empty).
+  void set(std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
+           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
     path_ = path;
     length_ = length;
+    way_ = way;
+    name_ = name;
     record_ = &record;
     identity_ = {device_, idsHaveSequence_ ? reference.raw() : reference.record};
     error_.reset();
@@ -86,10 +95,16 @@ class TableEntry final : public platform::WalkEntry {
     a.identity = identity_;
     return a;
   }
-  Status probeRead(const SpelledPath& spelledPath) const override { return fileSystem_.probeRead(spelledPath()); }
+  // Through the folders of its way, each opened once for all the finds below it and checked to be the
+  // folder the table named, as the walk probes through the folder it has open.
+  Status probeRead(const SpelledPath& spelledPath) const override {
+    if (way_.empty() && name_.empty()) return fileSystem_.probeRead(spelledPath());  // the root itself
+    return probes_.probe(way_, name_, identity_, isLink(*record_), spelledPath);
+  }
 
  private:
   platform::FileSystem& fileSystem_;
+  platform::FileSystem::ProbesWithin& probes_;
   pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
   bool hostMount_;
   std::uint64_t device_;
@@ -97,6 +112,8 @@ class TableEntry final : public platform::WalkEntry {
   platform::EntryIdentity identity_;
   std::string_view path_;
   std::size_t length_ = 0;
+  std::span<const platform::FileSystem::FolderOnWay> way_;
+  std::string_view name_;
   const ntfs::FileRecord* record_ = nullptr;
   std::optional<Error> error_;
 };
@@ -106,13 +123,20 @@ class TableEntry final : public platform::WalkEntry {
 std::unique_ptr<TableVolumes> makeSystemTableVolumes() { return std::make_unique<SystemTableVolumes>(); }
 
 Result<TableScan> TableScan::prepare(TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
-                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                                     const std::function<bool(std::uint64_t, bool)>& worthReading) {
   Result<platform::FolderOnVolume> folder = volumes.open(root);
   if (!folder.ok()) return folder.takeError();
   VolumeBytes bytes(*folder->volume);
   ntfs::ReadOptions options;
   options.stop = stop;
   options.progress = progress;
+  if (worthReading) {
+    const bool wholeVolume = folder->namesFromRoot.empty();
+    options.beforeRecords = [&worthReading, wholeVolume](std::uint64_t records) {
+      return worthReading(records, wholeVolume);
+    };
+  }
   Result<ntfs::FileTable> table = ntfs::readFileTable(bytes, options);
   if (!table.ok()) {
     if (table.error().code == ntfs::kReadStopped) return Error{"stopped by user", platform::win32_error::kCancelled};
@@ -169,8 +193,8 @@ Status TableScan::check() {
   return success();
 }
 
-Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
-                       const std::atomic<bool>* stop) const {
+template <typename Visit, typename Leave>
+Status TableScan::forEachBelowRoot(const Visit& visit, const Leave& leave) const {
   // One path for the whole walk: each folder on the way down keeps how much of it is its own prefix.
   struct Frame {
     std::span<const ntfs::NameRecord> children;
@@ -178,16 +202,8 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     std::size_t prefixBytes = 0;
     std::size_t prefixUtf16 = 0;
   };
-  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-  const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
-                                              platform::usEnglishMessage(platform::win32_error::kCancelled));
-  TableEntry entry(fileSystem, hostMount_, device_, idsHaveSequence_);
-  // The root's identity is its record's: what the scan lists is what the table holds below that record.
-  const ntfs::FileRecord& rootRecord = *table_.record(rootRecord_);
-  entry.set(root_, text::utf16Length(root_), rootRecord, {rootRecord_, rootRecord.sequence});
-  if (stopped()) return cancelled;
-  if (Status s = visitor(entry); !s.ok()) return s;
-
+  // The folders from the root down to the current entry's, by name and identity, for its probe.
+  std::vector<platform::FileSystem::FolderOnWay> way;
   // The root's children are joined as the walk joins them (the root normalised, one separator).
   std::string path = platform::joinWalkPath(root_, "x");
   path.pop_back();
@@ -197,23 +213,56 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
     Frame& frame = stack.back();
     if (frame.next == frame.children.size()) {
       stack.pop_back();
+      if (!way.empty()) {
+        way.pop_back();
+        leave(way.size());
+      }
       continue;
     }
     const ntfs::NameRecord& child = frame.children[frame.next++];
-    if (stopped()) return cancelled;
     const std::string_view shown = table_.text(child);
     path.resize(frame.prefixBytes);
     path += shown;
     const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);
     const ntfs::FileRecord& record = *table_.record(child.child);
-    entry.set(path, length, record, child.childReference());
-    if (Status s = visitor(entry); !s.ok()) return s;
+    if (Status s = visit(std::string_view(path), length, std::span<const platform::FileSystem::FolderOnWay>(way), shown,
+                         record, child.childReference());
+        !s.ok()) {
+      return s;
+    }
     if (isFolder(record) && record.state == ntfs::RecordState::InUse) {
+      way.push_back({shown, identityOf(child.childReference())});
       path += '\\';
       stack.push_back({table_.children(child.child), 0, path.size(), length + 1});
     }
   }
   return success();
+}
+
+Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
+                       const std::atomic<bool>* stop) const {
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  const Error cancelled = platform::fileError("walk", root_, platform::win32_error::kCancelled,
+                                              platform::usEnglishMessage(platform::win32_error::kCancelled));
+  // The root's identity is its record's: what the scan lists is what the table holds below that record.
+  const ntfs::FileRecord* rootRecord = table_.record(rootRecord_);
+  if (rootRecord == nullptr) return Error{"the root's record is not in the table"};  // prepare made sure it is
+  const ntfs::FileReference rootReference{rootRecord_, rootRecord->sequence};
+  const platform::EntryIdentity rootIdentity = identityOf(rootReference);
+
+  const std::unique_ptr<platform::FileSystem::ProbesWithin> probes = fileSystem.probesWithin(root_, rootIdentity);
+  TableEntry entry(fileSystem, *probes, hostMount_, device_, idsHaveSequence_);
+  entry.set(root_, text::utf16Length(root_), {}, {}, *rootRecord, rootReference);
+  if (stopped()) return cancelled;
+  if (Status s = visitor(entry); !s.ok()) return s;
+  return forEachBelowRoot(
+      [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
+          std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
+        if (stopped()) return Status(cancelled);
+        entry.set(path, length, way, name, record, reference);
+        return visitor(entry);
+      },
+      [&](std::size_t depth) { probes->keepWay(depth); });
 }
 
 }  // namespace tessvane::scan

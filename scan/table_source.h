@@ -20,6 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/raw_volume.h"
 #include "platform/result.h"
+#include "scan/source_choice.h"
 
 namespace tessvane::scan {
 
@@ -29,6 +30,8 @@ class TableVolumes {
  public:
   virtual ~TableVolumes() = default;
   [[nodiscard]] virtual Result<platform::FolderOnVolume> open(std::string_view root) = 0;
+  // What reading their tables costs against walking (see source_choice.h).
+  [[nodiscard]] virtual TableWorth worth() const { return {}; }
 };
 [[nodiscard]] std::unique_ptr<TableVolumes> makeSystemTableVolumes();
 
@@ -36,14 +39,18 @@ class TableVolumes {
 class TableScan {
  public:
   // Reads the table of the volume that holds `root` (absolute, as the walk takes it) and checks it for
-  // that root. `progress` hears of the reading now and then. An error means: walk instead (its text
-  // says why, for the benchmarks and tests; the user is not told), or stopped (code kCancelled).
-  [[nodiscard]] static Result<TableScan> prepare(TableVolumes& volumes, std::string_view root,
-                                                 const std::atomic<bool>* stop,
-                                                 const std::function<void(std::uint64_t, std::uint64_t)>& progress);
+  // that root. `progress` hears of the reading now and then. `worthReading`, when given, is asked
+  // before a record is read, with the table's record count and whether the root is the volume's root
+  // folder: false declines the table. An error means: walk instead (its text says why, for the
+  // benchmarks and tests; the user is not told), or stopped (code kCancelled).
+  [[nodiscard]] static Result<TableScan> prepare(
+      TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
+      const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+      const std::function<bool(std::uint64_t records, bool wholeVolume)>& worthReading = {});
 
   // Hands the entries to `visitor` as FileSystem::walk does. Lock probes and the attributes of links on
-  // a host mount go to `fileSystem`, as the walk's entries would.
+  // a host mount go to `fileSystem`, as the walk's entries would: each probe through the folders the
+  // table named on its way (FileSystem::probesWithin), not by its whole path.
   Status walk(platform::FileSystem& fileSystem, const platform::WalkVisitor& visitor,
               const std::atomic<bool>* stop) const;
 
@@ -60,6 +67,13 @@ class TableScan {
         device_(folder.device),
         idsHaveSequence_(folder.fileIdHasSequence) {}
   Status check();
+  [[nodiscard]] platform::EntryIdentity identityOf(ntfs::FileReference reference) const {
+    return {device_, idsHaveSequence_ ? reference.raw() : reference.record};
+  }
+  // Every entry below the root in walk order: visit(path, UTF-16 length, folders on its way, name,
+  // record, reference); leave(depth) when the walk goes back up to `depth` folders below the root.
+  template <typename Visit, typename Leave>
+  Status forEachBelowRoot(const Visit& visit, const Leave& leave) const;
 
   ntfs::FileTable table_;
   std::string root_;

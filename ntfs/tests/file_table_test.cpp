@@ -363,7 +363,7 @@ TEST(FileTable, ReadsAFragmentedTableAndOneWhoseRunsSpillIntoAnExtensionRecord) 
       expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
-    Result<FileTable> table = read(v.build(), ReadOptions{nullptr, {}, 3000});
+    Result<FileTable> table = read(v.build(), ReadOptions{nullptr, {}, 3000, {}});
     ASSERT_TRUE(table.ok()) << table.error().text;
     EXPECT_EQ(table->recordCount(), 80u);
     EXPECT_EQ(childNames(*table, 16), expected);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,23 +58,25 @@ class ImageVolumes final : public TableVolumes {
     folder.volume = std::make_unique<ImageRawVolume>(*image);
     folder.fileId = fileId;
     folder.fileIdHasSequence = true;
-    folder.device = 7;
+    folder.device = device;
     folder.namesFromRoot = namesFromRoot;
     return folder;
   }
   std::optional<std::vector<std::uint8_t>> image;
   std::uint64_t fileId = kData.raw();
+  std::uint64_t device = 7;
+  TableWorth worth() const override { return tableWorth; }
+  TableWorth tableWorth;
   std::vector<std::string> namesFromRoot{"data"};
 };
 
-// The same tree in an NTFS image (the root folder "data" in record 16) and in a memory file system.
+// The same tree in an NTFS image (the root folder "data" in record 16) and in a memory file system, whose
+// entries have the identities the image's records give them, as the volume's own would.
 struct Volume {
   Volume() {
-    builder.set(16, folder(kVolumeRoot, u"data"));
-    memory.addDirectory("C:\\data");
+    addFolder(16, kVolumeRoot, u"data", "C:\\data");
     addFile(17, kData, u"b.txt", "C:\\data\\b.txt", 5);
-    builder.set(18, folder(kData, u"a"));
-    memory.addDirectory("C:\\data\\a");
+    addFolder(18, kData, u"a", "C:\\data\\a");
     addFile(19, {18, 1}, u"z", "C:\\data\\a\\z", 700);
     addFile(20, kData, u"\u00c4rger", "C:\\data\\\u00c4rger", 3);
     RecordSpec junction = folder(kData, u"junction");
@@ -84,14 +87,26 @@ struct Volume {
     link.attributes.push_back(ntfs::testing::reparsePoint(0xA000000C));
     builder.set(22, link);
     memory.addLink("C:\\data\\link", "C:\\elsewhere\\x");
-    builder.set(23, folder({18, 1}, u"empty"));
-    memory.addDirectory("C:\\data\\a\\empty");
+    addFolder(23, {18, 1}, u"empty", "C:\\data\\a\\empty");
     addFile(24, kVolumeRoot, u"outside", "C:\\outside", 1);
   }
   void addFile(std::uint32_t record, FileReference parent, std::u16string_view name, const std::string& path,
                std::size_t size) {
     builder.set(record, file(parent, name, size));
     memory.addFile(path, static_cast<std::int64_t>(size));
+    memory.setFileIndex(path, FileReference{record, 1}.raw());
+  }
+  void addFolder(std::uint32_t record, FileReference parent, std::u16string_view name, const std::string& path) {
+    builder.set(record, folder(parent, name));
+    memory.addDirectory(path);
+    memory.setFileIndex(path, FileReference{record, 1}.raw());
+  }
+  // The system's side of the root: the volume it is on.
+  ImageVolumes volumes() {
+    ImageVolumes v;
+    v.image = builder.build();
+    v.device = memory.folderIdentity("C:\\data")->device;
+    return v;
   }
   VolumeBuilder builder;
   platform::MemoryFileSystem memory;
@@ -126,8 +141,7 @@ platform::WalkVisitor recordInto(std::vector<Seen>& seen) {
 
 TEST(TableSource, HandsTheVisitorWhatTheWalkHandsIt) {
   Volume v;
-  ImageVolumes volumes;
-  volumes.image = v.builder.build();
+  ImageVolumes volumes = v.volumes();
   Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
   ASSERT_TRUE(table.ok()) << table.error().text;
   std::vector<Seen> fromTable, fromWalk;
@@ -147,9 +161,9 @@ TEST(TableSource, HandsTheVisitorWhatTheWalkHandsIt) {
                          },
                          nullptr)
                   .ok());
-  EXPECT_THAT(identities, ::testing::Contains(::testing::Pair("C:\\data", platform::EntryIdentity{7, kData.raw()})));
+  EXPECT_THAT(identities, ::testing::Contains(::testing::Pair("C:\\data", platform::EntryIdentity{volumes.device, kData.raw()})));
   EXPECT_THAT(identities,
-              ::testing::Contains(::testing::Pair("C:\\data\\a\\z", platform::EntryIdentity{7, FileReference{19, 1}.raw()})));
+              ::testing::Contains(::testing::Pair("C:\\data\\a\\z", platform::EntryIdentity{volumes.device, FileReference{19, 1}.raw()})));
 }
 
 TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
@@ -181,16 +195,69 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
     SCOPED_TRACE(c.what);
     Volume v;
     c.onVolume(v.builder);
-    ImageVolumes volumes;
-    volumes.image = v.builder.build();
+    ImageVolumes volumes = v.volumes();
     c.fromSystem(volumes);
     EXPECT_FALSE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
   }
   // And the same volume as it was, for contrast.
   Volume v;
-  ImageVolumes volumes;
-  volumes.image = v.builder.build();
+  ImageVolumes volumes = v.volumes();
   EXPECT_TRUE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
+}
+
+// A file found in the table is probed through the folders the table named, each checked to be that
+// folder still: a folder swapped since the table was read makes the probe fail as one that cannot be
+// opened, where a probe by the path would have opened the file of the same name elsewhere.
+TEST(TableSource, ProbesReachFilesOnlyThroughTheFoldersTheTableNamed) {
+  const std::string longName(255, 'L');
+  const std::string find = "C:\\data\\a\\" + longName;
+  const std::string cannotOpen = "open \\\\?\\" + find + ": The directory name is invalid.";
+  const std::string locked =
+      "open \\\\?\\" + find + ": The process cannot access the file because it is being used by another process.";
+  struct Case {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> afterTheTableWasRead;
+    std::string probe;  // its error text; empty: it opened
+  };
+  const Case cases[] = {
+      {"nothing changed", [](platform::MemoryFileSystem&) {}, ""},
+      {"the find is locked", [&](platform::MemoryFileSystem& m) { m.addFault(find, platform::Fault::OpenLocked); },
+       locked},
+      {"its folder swapped for a junction to a copy elsewhere",
+       [](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeTree("C:\\data\\a").ok());
+         m.addJunction("C:\\data\\a", "C:\\elsewhere");
+       },
+       cannotOpen},
+      {"its folder replaced by another folder holding the same name",
+       [&](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeTree("C:\\data\\a").ok());
+         m.addFile(find, 1);
+       },
+       cannotOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume v;
+    v.addFile(26, {18, 1}, std::u16string(255, u'L'), find, 42);
+    v.memory.addFile("C:\\elsewhere\\" + longName, 1);
+    ImageVolumes volumes = v.volumes();
+    Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
+    ASSERT_TRUE(table.ok()) << table.error().text;
+    c.afterTheTableWasRead(v.memory);
+    std::vector<std::string> probes;
+    ASSERT_TRUE(table
+                    ->walk(v.memory,
+                           [&](const platform::WalkEntry& e) {
+                             if (e.path() != find) return success();
+                             const Status probed = e.probeRead([&] { return "\\\\?\\" + find; });
+                             probes.push_back(probed.ok() ? "" : probed.error().text);
+                             return success();
+                           },
+                           nullptr)
+                    .ok());
+    EXPECT_THAT(probes, ::testing::ElementsAre(c.probe));
+  }
 }
 
 class RecordingEvents final : public ScanEvents {
@@ -214,8 +281,7 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
     Volume v;
     v.addFile(26, kData, std::u16string(255, u'L'), "C:\\data\\" + longName, 42);
     if (!run.consistent) v.builder.set(25, file({30, 1}, u"orphan", 1));
-    ImageVolumes volumes;
-    volumes.image = v.builder.build();
+    ImageVolumes volumes = v.volumes();
     platform::SystemClock clock;
     std::atomic<bool> stop{false};
     results::FindStore finds;
@@ -224,7 +290,7 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
     EXPECT_EQ(events.end.source, run.source);
     if (run.source == ScanSource::FileTable) {
       // The root's identity is its record's, as the deletion's handles will see it.
-      EXPECT_EQ(events.end.rootIdentity, (platform::EntryIdentity{7, kData.raw()}));
+      EXPECT_EQ(events.end.rootIdentity, (platform::EntryIdentity{volumes.device, kData.raw()}));
     }
     EXPECT_EQ(events.end.visited, 9);
     EXPECT_THAT(events.logs, ::testing::IsEmpty());
@@ -237,9 +303,34 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
   EXPECT_EQ(findsBySource[0], findsBySource[1]);
 }
 
+TEST(TableSource, AFolderSmallForItsVolumesTableIsWalked) {
+  // The test's volume has a few dozen records: weighed as if each walked entry cost a whole table
+  // (the folder, nine entries, is walked), and as if the table cost nothing (it is read).
+  struct Case {
+    TableWorth worth;
+    ScanSource source;
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, ScanSource::Walk},
+      {{0, std::numeric_limits<std::uint64_t>::max(), 1}, ScanSource::FileTable},
+  };
+  for (const Case& c : cases) {
+    Volume v;
+    ImageVolumes volumes = v.volumes();
+    platform::SystemClock clock;
+    std::atomic<bool> stop{false};
+    results::FindStore finds;
+    RecordingEvents events;
+    volumes.tableWorth = c.worth;
+    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    EXPECT_EQ(events.end.source, c.source);
+    EXPECT_EQ(events.end.visited, 8);
+  }
+}
+
 TEST(TableSource, ADamagedRecordIsAnEntryThatCannotBeReadAndAStopEndsTheReading) {
   Volume v;
-  ImageVolumes volumes;
+  ImageVolumes volumes = v.volumes();
   std::vector<std::uint8_t> image = v.builder.build();
   image[v.builder.recordOffset(18) + 1022] ^= 1;  // folder "a", torn in its second half for good
   volumes.image = image;

@@ -1,0 +1,168 @@
+// Lock probes of files a scan knows from elsewhere than a walk (the volume's file table), over the host's
+// real files (FileSystem::probesWithin): each file is reached from the root through folders opened by
+// handle and checked against the identities the caller names. A folder swapped for a link, or for
+// another folder, after the caller learnt of it fails the probe, and nothing outside the tree is opened.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/host_file_system.h"
+#include "platform/host_path.h"
+#include "platform/tests/open_watch.h"
+
+namespace tessvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostProbesWithin : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string pattern = "/tmp/tessvane-probes-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  [[nodiscard]] std::string host(const std::string& relative) const { return base_ + "/" + relative; }
+  [[nodiscard]] std::string windows(const std::string& relative) const {
+    std::string path = host::pathFromHost(base_);
+    for (const char c : "\\" + relative) path.push_back(c == '/' ? '\\' : c);
+    return path;
+  }
+  void makeFile(const std::string& relative) {
+    fs::create_directories(fs::path(host(relative)).parent_path());
+    std::ofstream(host(relative)) << "data";
+  }
+  [[nodiscard]] EntryIdentity identityOf(const std::string& relative) {
+    const Result<Attributes> a = fileSystem_.attributes("\\\\?\\" + windows(relative), LinkPolicy::NoFollowFinal);
+    EXPECT_TRUE(a.ok());
+    return a.ok() ? a->identity : EntryIdentity{};
+  }
+
+  std::string base_;
+  HostFileSystem fileSystem_;
+};
+
+TEST_F(HostProbesWithin, AFolderSwappedSinceItWasNamedFailsTheProbeAndNothingOutsideIsOpened) {
+  struct Case {
+    const char* what;
+    // What somebody does to tree/a before the first probe, and between the first and the second.
+    std::function<void(HostProbesWithin&)> before;
+    std::function<void(HostProbesWithin&)> between;
+    bool firstOpens;
+    bool secondOpens;
+  };
+  const auto nothing = [](HostProbesWithin&) {};
+  const auto swapForLink = [](HostProbesWithin& t) {
+    fs::rename(t.host("tree/a"), t.host("moved"));
+    ASSERT_EQ(::symlink(t.host("outside").c_str(), t.host("tree/a").c_str()), 0) << std::strerror(errno);
+  };
+  const auto replaceByFolder = [](HostProbesWithin& t) {
+    fs::rename(t.host("tree/a"), t.host("moved"));
+    t.makeFile("tree/a/f1");
+    t.makeFile("tree/a/f2");
+  };
+  const Case cases[] = {
+      {"nothing changes", nothing, nothing, true, true},
+      {"swapped for a link to a copy outside before the first probe", swapForLink, nothing, false, false},
+      {"replaced by another folder of the same names", replaceByFolder, nothing, false, false},
+      // The folder held since the first probe is the one named, wherever it went: the second probe
+      // opens its file, never the canary the link now leads to.
+      {"swapped for a link between two probes", nothing, swapForLink, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeFile("tree/a/f1");
+    makeFile("tree/a/f2");
+    makeFile("outside/f1");
+    makeFile("outside/f2");
+    const EntryIdentity root = identityOf("tree");
+    const EntryIdentity folder = identityOf("tree/a");
+    const EntryIdentity f1 = identityOf("tree/a/f1");
+    const EntryIdentity f2 = identityOf("tree/a/f2");
+    testing::OpenWatch watch;
+    const auto reason = watch.watch(host("outside"));
+    ASSERT_FALSE(reason) << *reason;
+
+    const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+    const std::vector<FileSystem::FolderOnWay> way{{"a", folder}};
+    const auto spelled = [this](const char* name) {
+      return [this, name] { return "\\\\?\\" + windows(std::string("tree/a/") + name); };
+    };
+    c.before(*this);
+    const Status first = probes->probe(way, "f1", f1, false, spelled("f1"));
+    c.between(*this);
+    const Status second = probes->probe(way, "f2", f2, false, spelled("f2"));
+    EXPECT_EQ(first.ok(), c.firstOpens) << (first.ok() ? "" : first.error().text);
+    EXPECT_EQ(second.ok(), c.secondOpens) << (second.ok() ? "" : second.error().text);
+    if (!c.firstOpens && !first.ok()) {
+      EXPECT_EQ(first.error().text, "open " + spelled("f1")() + ": The directory name is invalid.");
+    }
+    EXPECT_EQ(watch.events(), std::vector<std::string>{});
+
+    std::error_code ignored;
+    for (const char* entry : {"tree", "moved", "outside"}) fs::remove_all(host(entry), ignored);
+  }
+}
+
+// A way deeper than the folders the backend keeps open is gone afresh from the root, as safely.
+TEST_F(HostProbesWithin, AWayDeeperThanTheHeldFoldersIsCheckedAsWell) {
+  constexpr int kDepth = 200;
+  std::string relative = "tree";
+  std::vector<std::string> folders;
+  for (int i = 0; i < kDepth; ++i) {
+    relative += "/d";
+    folders.push_back(relative);
+  }
+  makeFile(relative + "/f");
+  makeFile("outside/f");
+  const EntryIdentity root = identityOf("tree");
+  std::vector<FileSystem::FolderOnWay> way;
+  for (const std::string& folder : folders) way.push_back({"d", identityOf(folder)});
+  const EntryIdentity file = identityOf(relative + "/f");
+  testing::OpenWatch watch;
+  const auto reason = watch.watch(host("outside"));
+  ASSERT_FALSE(reason) << *reason;
+  const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+  const auto spelled = [&] { return "\\\\?\\" + windows(relative + "/f"); };
+  EXPECT_TRUE(probes->probe(way, "f", file, false, spelled).ok());
+  // Its deepest folder swapped for a link to a copy outside.
+  fs::rename(host(folders.back()), host("moved"));
+  ASSERT_EQ(::symlink(host("outside").c_str(), host(folders.back()).c_str()), 0) << std::strerror(errno);
+  EXPECT_FALSE(probes->probe(way, "f", file, false, spelled).ok());
+  EXPECT_EQ(watch.events(), std::vector<std::string>{});
+}
+
+// A root that is no longer the folder the caller knows opens nothing below it.
+TEST_F(HostProbesWithin, ARootThatLeadsElsewhereFailsEveryProbe) {
+  makeFile("tree/f");
+  makeFile("other/f");
+  const EntryIdentity root = identityOf("tree");
+  const EntryIdentity file = identityOf("tree/f");
+  fs::rename(host("tree"), host("moved"));
+  fs::rename(host("other"), host("tree"));
+  testing::OpenWatch watch;
+  const auto reason = watch.watch(host("tree"));
+  ASSERT_FALSE(reason) << *reason;
+  const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+  const Status probed = probes->probe({}, "f", file, false, [] { return std::string("F"); });
+  EXPECT_FALSE(probed.ok());
+  for (const std::string& event : watch.events()) EXPECT_EQ(event.find("/tree/f"), std::string::npos) << event;
+}
+
+}  // namespace
+}  // namespace tessvane::platform
