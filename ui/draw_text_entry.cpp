@@ -87,15 +87,13 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
       state->Stb.cursor = at;
       state->Stb.select_end = at;
       side = hit.side;
+    } else if (ImGui::IsKeyPressed(ImGuiKey_Home)) {
+      side = CaretSide::LineStart;  // even where the caret was at the start already
+    } else if (ImGui::IsKeyPressed(ImGuiKey_End)) {
+      side = CaretSide::LineEnd;
     } else if (state->Stb.cursor != lastCursor) {
-      if (ImGui::IsKeyPressed(ImGuiKey_Home)) {
-        side = CaretSide::LineStart;
-      } else if (ImGui::IsKeyPressed(ImGuiKey_End)) {
-        side = CaretSide::LineEnd;
-      } else {
-        // Typing, pasting and moving forward leave the caret after what it passed; moving back, before.
-        side = state->Stb.cursor > lastCursor ? CaretSide::AfterPrevious : CaretSide::BeforeNext;
-      }
+      // Typing, pasting and moving forward leave the caret after what it passed; moving back, before.
+      side = state->Stb.cursor > lastCursor ? CaretSide::AfterPrevious : CaretSide::BeforeNext;
     }
     storage->SetInt(lastCursorKey, state->Stb.cursor);
     cursor = byteOf(text, state->Stb.cursor);
