@@ -73,9 +73,10 @@ class SelectedFamily {
 };
 
 int CALLBACK collectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM out) {
-  // Outline fonts only (TrueType and OpenType both report TRUETYPE_FONTTYPE); "@" names are the same
-  // families turned for vertical writing.
-  if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@' && font->lfFaceName[0] != L'\0') {
+  // Outline fonts only: TrueType, and OpenType with PostScript outlines (Noto CJK), which Wine reports
+  // as DEVICE_FONTTYPE; "@" names are the same families turned for vertical writing.
+  const bool outline = (type & RASTER_FONTTYPE) == 0;
+  if (outline && font->lfFaceName[0] != L'@' && font->lfFaceName[0] != L'\0') {
     reinterpret_cast<std::set<std::wstring>*>(out)->insert(font->lfFaceName);
   }
   return 1;
@@ -100,12 +101,16 @@ Coverage coverageOf(const std::wstring& family) {
   std::vector<WCRANGE> storage((size + sizeof(WCRANGE) - 1) / sizeof(WCRANGE) + 1);
   auto* set = reinterpret_cast<GLYPHSET*>(storage.data());
   if (GetFontUnicodeRanges(selected.dc(), set) == 0) return coverage;
+  // The ranges come in ascending order. Wine goes on past U+FFFF with the code points cut to 16 bits
+  // (DejaVu's mathematical letters at U+1D538 would claim Hangul at U+D538): the list ends where the
+  // order breaks.
   for (DWORD i = 0; i < set->cRanges; ++i) {
     const WCRANGE& r = set->ranges[i];
     if (r.cGlyphs == 0) continue;
-    coverage.ranges.emplace_back(r.wcLow, static_cast<char32_t>(r.wcLow) + r.cGlyphs - 1);
+    const char32_t first = r.wcLow;
+    if (!coverage.ranges.empty() && first <= coverage.ranges.back().second) break;
+    coverage.ranges.emplace_back(first, std::min<char32_t>(0xFFFF, first + r.cGlyphs - 1));
   }
-  std::sort(coverage.ranges.begin(), coverage.ranges.end());
   return coverage;
 }
 
@@ -168,21 +173,32 @@ std::uint32_t readBigEndian32(const unsigned char* p) {
          (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The index in a collection of the face GDI selected: the face whose table directory is the one GDI
-// reads at the start of the selected face's data.
+// The index in a collection of the face GDI selected: the face whose naming table is the one GDI reads
+// for it. (Reading the selected face's own table directory would do on Windows, but Wine hands out
+// the collection's start there.)
 int faceIndexInCollection(HDC dc, const std::vector<unsigned char>& collection) {
-  unsigned char header[12];
-  if (GetFontData(dc, 0, 0, header, sizeof header) != sizeof header) return 0;
-  const std::size_t tables = (static_cast<std::size_t>(header[4]) << 8) | header[5];
-  std::vector<unsigned char> directory(12 + 16 * tables);
-  if (GetFontData(dc, 0, 0, directory.data(), static_cast<DWORD>(directory.size())) != directory.size()) return 0;
+  constexpr DWORD kNameTag = 0x656D616E;  // "name"
+  const DWORD size = GetFontData(dc, kNameTag, 0, nullptr, 0);
+  if (size == GDI_ERROR || size == 0) return 0;
+  std::vector<unsigned char> names(size);
+  if (GetFontData(dc, kNameTag, 0, names.data(), size) != size) return 0;
   if (collection.size() < 12) return 0;
   const std::uint32_t faces = readBigEndian32(collection.data() + 8);
   for (std::uint32_t i = 0; i < faces && 12 + 4 * (static_cast<std::size_t>(i) + 1) <= collection.size(); ++i) {
-    const std::size_t offset = readBigEndian32(collection.data() + 12 + 4 * i);
-    if (offset <= collection.size() && collection.size() - offset >= directory.size() &&
-        std::memcmp(collection.data() + offset, directory.data(), directory.size()) == 0) {
-      return static_cast<int>(i);
+    const std::size_t face = readBigEndian32(collection.data() + 12 + 4 * i);
+    if (face > collection.size() || collection.size() - face < 12) continue;
+    const std::size_t tables = (static_cast<std::size_t>(collection[face + 4]) << 8) | collection[face + 5];
+    for (std::size_t t = 0; t < tables; ++t) {
+      const std::size_t record = face + 12 + 16 * t;
+      if (record > collection.size() || collection.size() - record < 16) break;
+      if (std::memcmp(collection.data() + record, "name", 4) != 0) continue;
+      const std::size_t offset = readBigEndian32(collection.data() + record + 8);
+      const std::size_t length = readBigEndian32(collection.data() + record + 12);
+      if (length == names.size() && offset <= collection.size() && collection.size() - offset >= length &&
+          std::memcmp(collection.data() + offset, names.data(), length) == 0) {
+        return static_cast<int>(i);
+      }
+      break;
     }
   }
   return 0;

@@ -21,14 +21,16 @@ TEST(SystemFonts, ScriptsTheEmbeddedFontsLackComeFromAnInstalledFontThatHasThem)
     SCOPED_TRACE(c.script);
     const auto candidates = systemFontCandidates(c.character);
     bool drawn = false;
+    std::string tried;
     for (const auto& face : candidates) {
+      tried += " [" + face.family + face.file.string() + "]";
       const FontBytes font = loadSystemFont(face);
       if (!font.bytes.empty() && fontHasGlyph(font.bytes.data(), font.index, c.character)) {
         drawn = true;
         break;
       }
     }
-    EXPECT_TRUE(drawn) << candidates.size() << " candidates, none with the character";
+    EXPECT_TRUE(drawn) << "none of these has the character:" << tried;
   }
 }
 
