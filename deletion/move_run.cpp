@@ -1,5 +1,6 @@
 #include "deletion/move_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,8 @@ using platform::win32_error::kInvalidParameter;
 // Names tried for one find before the run gives up on it: " (2)" to " (9999)".
 constexpr std::size_t kMaxNumberedNames = 9999;
 constexpr std::size_t kLongPath = 260;
+// The most finds whose moves one durable write of the record plans.
+constexpr std::size_t kLargestPlanGroup = 256;
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string joined;
@@ -114,9 +117,8 @@ std::optional<std::uint64_t> numberOf(const std::map<std::string, std::string, s
   return value;
 }
 
-std::optional<MoveRecordLine> lineOf(std::string_view text) {
-  const auto fields = parseFlatObject(text);
-  if (!fields) return std::nullopt;
+// A move's line: planned or made, with all its fields; the step is the caller's.
+std::optional<MoveRecordLine> moveOf(const std::map<std::string, std::string, std::less<>>& fields) {
   MoveRecordLine line;
   for (const auto& [key, out] : {std::pair<std::string_view, std::string*>{"from", &line.from},
                                  {"to", &line.to},
@@ -124,17 +126,19 @@ std::optional<MoveRecordLine> lineOf(std::string_view text) {
                                  {"relative", &line.relative},
                                  {"name", &line.name},
                                  {"kind", &line.kind}}) {
-    const auto found = fields->find(key);
-    if (found == fields->end()) return std::nullopt;
+    const auto found = fields.find(key);
+    if (found == fields.end()) return std::nullopt;
     *out = found->second;
   }
-  const auto device = numberOf(*fields, "device");
-  const auto index = numberOf(*fields, "index");
-  const auto rootDevice = numberOf(*fields, "root_device");
-  const auto rootIndex = numberOf(*fields, "root_index");
-  if (!device || !index || !rootDevice || !rootIndex) return std::nullopt;
+  const auto item = numberOf(fields, "item");
+  const auto device = numberOf(fields, "device");
+  const auto index = numberOf(fields, "index");
+  const auto rootDevice = numberOf(fields, "root_device");
+  const auto rootIndex = numberOf(fields, "root_index");
+  if (!item || !device || !index || !rootDevice || !rootIndex) return std::nullopt;
   if (line.kind != "file" && line.kind != "folder" && line.kind != "link") return std::nullopt;
   if (line.relative.empty() || line.name.empty()) return std::nullopt;
+  line.item = static_cast<std::size_t>(*item);
   line.identity = {*device, *index};
   line.rootIdentity = {*rootDevice, *rootIndex};
   return line;
@@ -172,9 +176,12 @@ std::string twoDigits(int value) {
 
 }  // namespace
 
-std::string recordLine(const MoveRecordLine& line) {
-  std::string out = "{\"from\": ";
-  results::appendJsonString(line.from, out);
+std::string recordLine(const MoveRecordLine& line, RecordStep step) {
+  std::string out = "{\"step\": \"";
+  out += step == RecordStep::kPlanned ? "planned" : "moved";
+  out += "\"";
+  appendNumber("item", line.item, out);
+  appendField("from", line.from, out);
   appendField("to", line.to, out);
   appendField("kind", line.kind, out);
   appendNumber("device", line.identity.device, out);
@@ -188,27 +195,60 @@ std::string recordLine(const MoveRecordLine& line) {
   return out;
 }
 
+std::string recordEndLine(std::size_t attempted) {
+  return "{\"step\": \"ended\", \"items\": " + std::to_string(attempted) + "}\n";
+}
+
 MoveRecord parseRecord(std::string_view text) {
   MoveRecord record;
+  // By the find's place in its run: what was planned for it last, and whether it was said to be made.
+  std::map<std::size_t, MoveRecordLine> planned;
+  std::map<std::size_t, MoveRecordLine> moved;
   std::size_t number = 0;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     ++number;
     if (end == std::string_view::npos) {
       // Written line by line, each with its break: a line without one is where writing stopped (a crash,
-      // the power gone), and the move it was to record did not count as done.
+      // the power gone), and what it was to say is not counted on.
       record.unreadable.push_back("line " + std::to_string(number) + " is cut off and was skipped");
       break;
     }
-    const std::string_view line = text.substr(at, end - at);
+    const std::string_view lineText = text.substr(at, end - at);
     at = end + 1;
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    if (std::optional<MoveRecordLine> parsed = lineOf(line)) {
-      record.lines.push_back(std::move(*parsed));
-    } else {
+    if (lineText.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const auto fields = parseFlatObject(lineText);
+    std::string_view step;
+    if (fields) {
+      if (const auto found = fields->find("step"); found != fields->end()) step = found->second;
+    }
+    std::optional<MoveRecordLine> line;
+    bool read = false;
+    if (step == "ended") {
+      read = numberOf(*fields, "items").has_value();
+      record.ended = record.ended || read;
+    } else if (step == "planned" || step == "moved") {
+      line = moveOf(*fields);
+      read = line.has_value();
+    }
+    if (!read) {
       record.unreadable.push_back("line " + std::to_string(number) + " cannot be read and was skipped");
+      continue;
+    }
+    if (!line) continue;
+    const std::size_t item = line->item;
+    (step == "moved" ? moved : planned).insert_or_assign(item, std::move(*line));
+  }
+  // A run makes its moves in the order of its items, each after its plan is on the disk.
+  std::map<std::size_t, MoveRecordLine> made = std::move(moved);
+  if (!record.ended) {
+    for (auto& [item, line] : planned) {
+      if (made.contains(item)) continue;
+      line.onlyPlanned = true;
+      made.emplace(item, std::move(line));
     }
   }
+  for (auto& [item, line] : made) record.lines.push_back(std::move(line));
   return record;
 }
 
@@ -273,6 +313,35 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     return;
   }
 
+  // Lines of moves made wait for the next durable write: the plans of the next group of finds, each on
+  // the disk before the first of its moves starts, or the end of the run. A plan says which entry goes
+  // where; the line of a move made only confirms it.
+  std::string waiting;
+  const auto writeDurably = [&](std::string_view lines) {
+    waiting += lines;
+    const Status written = record->write(waiting);
+    waiting.clear();
+    if (!written.ok()) run.recordFailure = written.error();
+    return written.ok();
+  };
+  const auto belowRoot = [&](std::string_view path) { return path.size() > prefix.size() && path.starts_with(prefix); };
+  const auto lineFor = [&](std::size_t item, std::string_view newName) {
+    const std::string_view path = work.path(item);
+    const platform::ExpectedEntry expected = work.expected(item);
+    return MoveRecordLine{item,
+                          std::string(path),
+                          platform::joinWalkPath(run.destination, newName),
+                          run.root,
+                          std::string(path.substr(prefix.size())),
+                          std::string(newName),
+                          expected.isDirectory ? "folder" : "file",  // a link, too, until it is moved
+                          false,
+                          expected.identity,
+                          run.rootIdentity};
+  };
+  std::size_t plannedUpTo = 0;
+  std::size_t groupSize = 1;
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -286,7 +355,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     }
     const std::string_view path = work.path(i);
     events.progress(progressText("Moving", i + 1, count), {});
-    const bool below = path.size() > prefix.size() && path.starts_with(prefix);
+    const bool below = belowRoot(path);
     // A find inside a folder this run moved went with it.
     bool withFolder = false;
     if (below) {
@@ -304,6 +373,24 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       ++run.succeeded;
       continue;
     }
+    if (below && i >= plannedUpTo) {
+      // Groups grow from one find, so that a short run waits for few writes and a long one for a few
+      // hundred at most.
+      const std::size_t end = std::min(count, i + groupSize);
+      std::string plans;
+      for (std::size_t j = i; j < end; ++j) {
+        if (belowRoot(work.path(j))) plans += recordLine(lineFor(j, lastName(work.path(j))), RecordStep::kPlanned);
+      }
+      plannedUpTo = end;
+      groupSize = std::min(groupSize * 2, kLargestPlanGroup);
+      if (!writeDurably(plans)) {
+        run.failureLines.push_back(failureLine(path, *run.recordFailure));
+        events.progress(progressText("Moving", i + 1, count),
+                        "✗ Not moved: " + std::string(path) + " (the record could not be written: " +
+                            run.recordFailure->text + "): the run stops here.\n");
+        break;
+      }
+    }
     Status status = success();
     std::string to;
     platform::FileSystem::MovesWithin::Moved moved;
@@ -316,16 +403,18 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       const std::string_view findName = lastName(path);
       for (std::size_t n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string candidate = n == 1 ? std::string(findName) : numberedName(findName, n);
+        // Another name is another plan, on the disk before the move under it.
+        if (n > 1 && !writeDurably(recordLine(lineFor(i, candidate), RecordStep::kPlanned))) {
+          status = *run.recordFailure;
+          break;
+        }
         status = run.moves->move(relative, spelledPath, work.expected(i), candidate, moved);
         if (status.ok()) {
-          to = platform::joinWalkPath(run.destination, candidate);
-          MoveRecordLine entry{std::string(path), to, run.root, std::string(relative), candidate,
-                               moved.isLink ? "link" : moved.isDirectory ? "folder" : "file", moved.identity,
-                               run.rootIdentity};
-          if (Status written = record->write(recordLine(entry)); !written.ok()) {
-            // The move happened; it is only the record that failed. Nothing more moves unrecorded.
-            run.recordFailure = written.error();
-          }
+          MoveRecordLine made = lineFor(i, candidate);
+          made.kind = moved.isLink ? "link" : moved.isDirectory ? "folder" : "file";
+          made.identity = moved.identity;
+          to = made.to;
+          waiting += recordLine(made, RecordStep::kMoved);
           break;
         }
         if (status.error().code != kAlreadyExists) break;
@@ -335,6 +424,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     if (!status.ok()) {
       run.failureLines.push_back(failureLine(path, status.error()));
       line = "✗ Failed: " + std::string(path) + " (Error: " + status.error().text + ")\n";
+      if (run.recordFailure) line += "✗ The record could not be written: the run stops here.\n";
     } else {
       run.moved[i] = true;
       ++run.succeeded;
@@ -343,15 +433,21 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       if (const std::size_t length = text::utf16Length(to); length >= kLongPath) {
         line += "  ⚠ Still a long path there (" + std::to_string(length) + " characters).\n";
       }
-      if (run.recordFailure) {
-        run.failureLines.push_back(failureLine(path, *run.recordFailure));
-        line += "✗ The record could not be written (" + run.recordFailure->text + "): the run stops here.\n";
-      }
     }
     events.progress(progressText("Moving", i + 1, count), line);
     if (run.recordFailure) break;
   }
-  if (Status closed = record->close(); !closed.ok() && !run.recordFailure) run.recordFailure = closed.error();
+  if (!run.recordFailure) {
+    // The record's last lines: what the last group made, and that the run ended, so that a plan without
+    // its move is known not to have been carried out.
+    if (!writeDurably(recordEndLine(run.attempted))) {
+      run.failureLines.push_back(failureLine(run.recordPath, *run.recordFailure));
+    }
+  }
+  if (Status closed = record->close(); !closed.ok() && !run.recordFailure) {
+    run.recordFailure = closed.error();
+    run.failureLines.push_back(failureLine(run.recordPath, closed.error()));
+  }
 }
 
 std::string openingText(const MoveRun& run) {
@@ -437,6 +533,10 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     Status status = success();
     if (!way->second.ok()) {
       status = way->second.error();
+    } else if (entry.onlyPlanned && !entry.identity.known()) {
+      // Whatever stands under the planned name may be anything: only the entry itself would do.
+      status = platform::fileError("move", entry.to, kInvalidParameter,
+                                   "The record does not say which entry was to be moved there.");
     } else {
       const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true};
       status = (*way->second)->putBack(entry.name, expected, entry.relative, spell(entry.from));
@@ -445,6 +545,10 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     if (status.ok()) {
       ++run.restored;
       line = "← Restored: " + entry.to + " to " + entry.from + "\n";
+    } else if (entry.onlyPlanned &&
+               (status.error().code == kFileNotFound || status.error().code == platform::win32_error::kFileInvalid)) {
+      ++run.notMoved;
+      line = "· Not moved: " + entry.from + " (planned when the run was cut off): left as it is.\n";
     } else if (status.error().code == kFileNotFound) {
       ++run.absent;
       line = "· Nothing at " + entry.to + " (put back already, or gone): left as it is.\n";
@@ -463,6 +567,10 @@ std::string summaryText(const RestoreRun& run) {
   summary += "Record: " + run.recordPath + "\n";
   summary += "Restored: " + std::to_string(run.restored) + "\nNot there any more: " + std::to_string(run.absent) +
              "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
+  if (!run.record.ended) {
+    summary += "⚠ Record: the run that wrote it did not reach its end; the moves it had planned were looked for too "
+               "(not moved: " + std::to_string(run.notMoved) + ").\n";
+  }
   for (const std::string& skipped : run.record.unreadable) summary += "⚠ Record: " + skipped + ".\n";
   if (!run.failureLines.empty()) summary += "\nFailed items:\n" + joinLines(run.failureLines);
   return summary;
@@ -474,7 +582,8 @@ Notice endNotice(const RestoreRun& run) {
                              "\nNot there any more: " + std::to_string(run.absent) +
                              "\nFailed: " + std::to_string(run.failureLines.size());
   if (run.stopped) {
-    return {"Restore Stopped", "Stopped after " + std::to_string(run.restored + run.absent + run.failureLines.size()) +
+    return {"Restore Stopped", "Stopped after " +
+                                   std::to_string(run.restored + run.absent + run.notMoved + run.failureLines.size()) +
                                    " of " + std::to_string(count) + " item(s).\n" + counts};
   }
   if (!run.failureLines.empty() || !run.record.unreadable.empty()) {

@@ -1,8 +1,8 @@
 // Moving finds into a short folder instead of deleting them, and putting them back: the run on whatever
 // thread runs it, its record, and the texts that report both. A move is a rename on the scanned root's
-// volume, reached as a deletion reaches the find (platform's MovesWithin); every completed move is a line
-// of the record, on the disk before the next one starts, so that a record read after a crash holds every
-// move that happened.
+// volume, reached as a deletion reaches the find (platform's MovesWithin). The record is written ahead:
+// the moves about to be made are on the disk before the first of them starts, so that a record read after
+// a crash names every move that may have happened; which of them did is then told by identity.
 #pragma once
 
 #include <atomic>
@@ -20,25 +20,37 @@
 
 namespace tessvane::deletion {
 
-// One line of a record: a move that was completed.
+// One move as a record line tells it.
 struct MoveRecordLine {
+  std::size_t item = 0;  // the find's place in its run: the line planning a move and the one saying it
+                         // was made share it
   std::string from;      // the find's path, as listed
   std::string to;        // where it went: the destination and its new name
   std::string root;      // the scanned root it was reached from, as the scan was given it
   std::string relative;  // the names from the root down to it
   std::string name;      // its name in the destination
-  std::string kind;      // "file", "folder" or "link"
+  std::string kind;      // "file", "folder" or "link"; planned: "folder" or "file" (a link among them)
+  // Only planned: no line says the move was made (the run that wrote the record was cut off), so it may
+  // or may not have happened.
+  bool onlyPlanned = false;
   platform::EntryIdentity identity;      // of the moved entry
   platform::EntryIdentity rootIdentity;  // of the scanned root; unknown: not checked
 };
 
-// The record's line for a move, its line break included.
-[[nodiscard]] std::string recordLine(const MoveRecordLine& line);
+enum class RecordStep { kPlanned, kMoved };
 
-// What a record holds: its complete lines in the order written, and what could not be read.
+// The record's line for a move about to be made or made, its line break included.
+[[nodiscard]] std::string recordLine(const MoveRecordLine& line, RecordStep step);
+// The line that closes the record of a run that reached its end (stopped or not).
+[[nodiscard]] std::string recordEndLine(std::size_t attempted);
+
+// What a record holds: the moves it says were made, in the order they were made, and, when the run that
+// wrote it did not reach its end, the moves it had planned and not yet said were made; and what could
+// not be read.
 struct MoveRecord {
   std::vector<MoveRecordLine> lines;
   std::vector<std::string> unreadable;  // texts naming the lines that were skipped, and why
+  bool ended = false;
 };
 [[nodiscard]] MoveRecord parseRecord(std::string_view text);
 
@@ -74,8 +86,8 @@ struct MoveRun {
   std::optional<Error> recordFailure;     // the record could not be made or written: the run stopped there
 };
 
-// Moves each find of run.work into the destination, writing the record first, until the work is done,
-// `stopRequested` is set (the find at hand is finished first) or the record cannot be written.
+// Moves each find of run.work into the destination, each only once the record holds it, until the work
+// is done, `stopRequested` is set (the find at hand is finished first) or the record cannot be written.
 void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events, const platform::LocalDateTime& now);
 
@@ -91,6 +103,7 @@ struct RestoreRun {
 
   std::size_t restored = 0;
   std::size_t absent = 0;  // nothing under its name in the destination any more: put back already, or gone
+  std::size_t notMoved = 0;  // planned by a run that was cut off, and found not to have been moved
   std::vector<std::string> failureLines;
   bool stopped = false;
 };

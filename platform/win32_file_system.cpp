@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -1057,12 +1058,16 @@ namespace {
 constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
 
 // FILE_RENAME_INFORMATION: the new name relative to RootDirectory, which must be on the entry's volume.
+// FILE_RENAME_INFORMATION: the name follows the length directly (offset 20 on 64-bit Windows), not at the
+// end of a padded header.
 struct RenameInformationHead {
   BOOLEAN ReplaceIfExists;
   HANDLE RootDirectory;
   ULONG FileNameLength;
+  WCHAR FileName[1];
 };
-constexpr std::size_t kRenameNameOffset = (sizeof(RenameInformationHead) + sizeof(WCHAR) - 1) / sizeof(WCHAR) * sizeof(WCHAR);
+constexpr std::size_t kRenameNameOffset = offsetof(RenameInformationHead, FileName);
+static_assert(sizeof(void*) != 8 || kRenameNameOffset == 20);
 
 // Creates the new entry `name` inside `root` (FILE_CREATE: an existing one is never opened).
 NTSTATUS createRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
@@ -1125,7 +1130,7 @@ std::uint32_t Win32FileSystem::renameChild(Directory& parent, std::string_view n
   head.ReplaceIfExists = FALSE;
   head.RootDirectory = static_cast<Win32Directory&>(destination).get();
   head.FileNameLength = *targetBytes;
-  std::memcpy(buffer.data(), &head, sizeof head);
+  std::memcpy(buffer.data(), &head, kRenameNameOffset);
   std::memcpy(buffer.data() + kRenameNameOffset, target.data(), *targetBytes);
   IO_STATUS_BLOCK io{};
   const NTSTATUS status = nt_.setInformation(handle.get(), &io, buffer.data(), static_cast<ULONG>(buffer.size()),

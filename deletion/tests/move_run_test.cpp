@@ -234,28 +234,102 @@ TEST_F(MoveRunTest, ADestinationTheMoveWouldTakeWithItOrOnAnotherVolumeIsRefused
   EXPECT_EQ(after, before);
 }
 
-TEST_F(MoveRunTest, ARecordCutOffMidLinePutsBackWhatItsCompleteLinesHold) {
-  MoveRun run = prepared(work({"report.txt", "other.txt"}));
+// Records as a crash leaves them: lines of the record, up to where writing stopped.
+std::string firstLines(const std::string& text, std::size_t lines) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+TEST_F(MoveRunTest, EveryMoveIsInTheRecordOnTheDiskBeforeItIsReportedMade) {
+  // Twelve finds: plans go out in growing groups, the lines of moves made with the next plans.
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("many\\f" + std::to_string(i) + ".txt");
+    fs.addFileWithContents("C:\\scan\\" + deepRelative(names.back()), std::to_string(i));
+  }
+  auto picked = work(names);
+  MoveRun run = prepared(picked);
+  // What a crash at each report would leave: the record as written so far.
+  class Checking final : public RunEvents {
+   public:
+    Checking(MemoryFileSystem& fs, const Work& work) : fs_(fs), work_(work) {}
+    void progress(std::string, std::string_view log) override {
+      if (!log.starts_with("→ Moved: ")) return;
+      const MoveRecord record = parseRecord(fs_.fileContents(kRecord).value_or(""));
+      EXPECT_FALSE(record.ended);
+      const std::string_view from = work_.path(reported_);
+      const bool held = std::any_of(record.lines.begin(), record.lines.end(), [&](const MoveRecordLine& line) {
+        return line.from == from && line.identity == work_.expected(reported_).identity &&
+               line.to == "C:\\short\\" + std::string(from.substr(from.rfind('\\') + 1));
+      });
+      EXPECT_TRUE(held) << "move " << reported_ << " not on the disk when reported";
+      ++reported_;
+    }
+    std::size_t reported_ = 0;
+
+   private:
+    MemoryFileSystem& fs_;
+    const Work& work_;
+  } checking(fs, *picked);
+  carryOut(run, fs, stop, checking, kNow);
+  EXPECT_EQ(checking.reported_, 12u);
+  const MoveRecord record = parseRecord(*fs.fileContents(kRecord));
+  EXPECT_TRUE(record.ended);
+  ASSERT_EQ(record.lines.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_FALSE(record.lines[i].onlyPlanned) << i;
+    EXPECT_EQ(record.lines[i].item, i);
+  }
+}
+
+// A crash after the plans of the last two finds were written and half a line more: whether their moves
+// were made the record cannot tell, so a restore looks, and only the entries moved go back.
+class MoveRunCrashTest : public MoveRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MoveRunCrashTest, ARecordCutOffByACrashPutsBackWhatWasMovedAndLeavesWhatWasNot) {
+  const bool lastTwoMoved = GetParam();
+  const auto before = tree();
+  MoveRun run = prepared(work({"report.txt", "other.txt", "folder"}));
   Events events(stop);
   carryOut(run, fs, stop, events, kNow);
-  ASSERT_EQ(run.succeeded, 2u);
-  std::string text = *fs.fileContents(kRecord);
-  // The second line lost its end, as a crash in the middle of writing it would leave it.
-  text.resize(text.size() - 10);
+  ASSERT_EQ(run.succeeded, 3u);
+  const std::string full = *fs.fileContents(kRecord);
+  // The plan of the first find; the first move made and the plans of the other two; the other two moves
+  // made and the end.
+  ASSERT_EQ(std::count(full.begin(), full.end(), '\n'), 7);
+  const std::string written = firstLines(full, 4);
   ASSERT_TRUE(fs.removeEntry(kRecord).ok());
-  fs.addFileWithContents(kRecord, text);
+  fs.addFileWithContents(kRecord, written + full.substr(written.size(), 30));
+  if (!lastTwoMoved) {
+    ASSERT_TRUE(fs.removeEntry("C:\\short\\other.txt").ok());
+    ASSERT_TRUE(fs.removeTree("C:\\short\\folder").ok());
+    for (const auto& [path, contents] : before) {
+      const bool ofTheLastTwo = path.ends_with("\\other.txt") || path.find("\\folder\\") != std::string::npos;
+      if (ofTheLastTwo && contents != "<not a file>") fs.addFileWithContents(path, contents);
+    }
+  }
 
   Result<RestoreRun> restore = readRecord(fs, kRecord);
   ASSERT_TRUE(restore.ok());
-  ASSERT_EQ(restore->record.lines.size(), 1u);
-  ASSERT_EQ(restore->record.unreadable.size(), 1u);
+  EXPECT_FALSE(restore->record.ended);
+  ASSERT_EQ(restore->record.lines.size(), 3u);
+  EXPECT_FALSE(restore->record.lines[0].onlyPlanned);
+  EXPECT_TRUE(restore->record.lines[1].onlyPlanned);
+  EXPECT_TRUE(restore->record.lines[2].onlyPlanned);
+  EXPECT_EQ(restore->record.unreadable.size(), 1u);
   carryOut(*restore, fs, stop, events);
-  EXPECT_EQ(restore->restored, 1u);
-  EXPECT_TRUE(fs.exists(std::string(run.work->path(0))));
-  EXPECT_TRUE(fs.exists("C:\\short\\other.txt"));  // not in the record's complete lines: left where it is
-  EXPECT_NE(summaryText(*restore).find("line 2 is cut off"), std::string::npos);
-  EXPECT_EQ(endNotice(*restore).title, "Completed With Errors");
+  EXPECT_EQ(restore->restored, lastTwoMoved ? 3u : 1u);
+  EXPECT_EQ(restore->notMoved, lastTwoMoved ? 0u : 2u);
+  EXPECT_TRUE(restore->failureLines.empty()) << summaryText(*restore);
+  EXPECT_NE(summaryText(*restore).find("did not reach its end"), std::string::npos);
+  auto after = tree();
+  EXPECT_EQ(after.erase(kRecord), 1u);
+  EXPECT_EQ(after, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(LastTwo, MoveRunCrashTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Moved" : "NotMovedYet"; });
 
 TEST_F(MoveRunTest, WhatCannotGoBackIsReportedAndLeftWhereItIs) {
   MoveRun run = prepared(work({"report.txt", "other.txt"}));
@@ -298,7 +372,7 @@ TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {
   line.kind = "file";
   line.identity = {3, 1234567890123};
   line.rootIdentity = {3, 42};
-  const std::string text = recordLine(line);
+  const std::string text = recordLine(line, RecordStep::kMoved);
   EXPECT_NE(text.find("\\ud800"), std::string::npos) << text;
   const MoveRecord record = parseRecord(text);
   ASSERT_EQ(record.lines.size(), 1u);

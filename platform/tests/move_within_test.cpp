@@ -157,8 +157,12 @@ TEST_P(MoveWithin, TheWayBackMakesMissingFoldersAndNeverReplacesNorTakesAnotherE
   EXPECT_EQ(back.error().code, win32_error::kFileInvalid);
   EXPECT_FALSE(backend().exists("scan\\a\\b\\dir"));
 
-  // The folders on the way are gone: they are made again.
+  // The folders on the way are gone: they are made again. (A restore opens its own way; the one held
+  // here would keep Windows from removing them.)
+  moves.reset();
   ASSERT_TRUE(fs().removeTree(at("scan\\a")).ok());
+  moves = movesInto(at("dest"), scanned);
+  ASSERT_NE(moves, nullptr);
   back = moves->putBack("file", {file.identity, false, true}, "a\\b\\file", at("scan\\a\\b\\file"));
   ASSERT_TRUE(back.ok()) << back.error().text;
   EXPECT_EQ(backend().contents("scan\\a\\b\\file"), "file data");

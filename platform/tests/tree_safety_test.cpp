@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pathrules/remove_path.h"
+#include "platform/error_text.h"
 #include "platform/memory_file_system.h"
 #include "platform/tests/backend.h"
 #include "platform/text.h"
@@ -195,7 +196,13 @@ TEST_P(TreeSafetyAfterAReplacement, AMoveMeetsTheReplacementAsARemovalDoes) {
   const Status status = (*moves)->move(c.relative, scene.at("scan\\" + c.relative), {}, name, moved);
   if (!c.refusedAt.empty()) {
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    // Wine lets a folder that is held be removed: a way opened before still leads into it as it was,
+    // where the find is no longer, rather than into what replaced it.
+    const bool heldAndGone = kind.name == "Win32" && c.refusedAt == "scan" &&
+                             status.error().code == win32_error::kPathNotFound;
+    if (!heldAndGone) {
+      EXPECT_EQ(status.error().text, "open " + scene.at(c.refusedAt) + ": " + kNotFollowed);
+    }
     EXPECT_FALSE(scene.backend().exists("dest\\" + name));
   } else if (findThere) {
     EXPECT_TRUE(status.ok()) << status.error().text;
