@@ -26,6 +26,11 @@ constexpr const wchar_t* kPreferred[] = {
     L"Mongolian Baiti",  L"Microsoft Himalaya",  L"Segoe UI Emoji",    L"SimSun",
     L"SimSun-ExtB",      L"Arial Unicode MS",    L"Arial",             L"Tahoma",
 };
+// GDI reports what a family covers in the Basic Multilingual Plane only. Beyond it these are offered as
+// they are, and the caller looks into their files: emoji and symbols, historic scripts, rare CJK.
+constexpr const wchar_t* kBeyondBasicPlane[] = {
+    L"Segoe UI Emoji", L"Segoe UI Symbol", L"Segoe UI Historic", L"SimSun-ExtB", L"MingLiU-ExtB",
+};
 // At most this many candidates per character: the first that has it wins.
 constexpr std::size_t kMaxCandidates = 4;
 // GDI's name for the table that starts a font collection: reading it gives the whole .ttc.
@@ -137,33 +142,22 @@ class FamilyIndex {
 
   std::vector<FontFace> candidates(char32_t c) {
     std::vector<FontFace> out;
-    const bool basicPlane = c <= 0xFFFF;
-    for (std::size_t i = 0; i < families_.size() && out.size() < kMaxCandidates; ++i) {
-      // GDI reports coverage of the Basic Multilingual Plane only: beyond it the preferred families are
-      // offered as they are, and the caller looks into their files.
-      if (!basicPlane && i >= preferredCount()) break;
-      if (basicPlane) {
-        if (!coverage_[i]) coverage_[i] = coverageOf(families_[i]);
-        if (!coverage_[i]->has(c)) continue;
+    if (c > 0xFFFF) {
+      for (const wchar_t* name : kBeyondBasicPlane) {
+        if (out.size() < kMaxCandidates && std::find(families_.begin(), families_.end(), name) != families_.end()) {
+          out.push_back({{}, text::fromWide(name), 0});
+        }
       }
-      out.push_back({{}, text::fromWide(families_[i]), 0});
+      return out;
+    }
+    for (std::size_t i = 0; i < families_.size() && out.size() < kMaxCandidates; ++i) {
+      if (!coverage_[i]) coverage_[i] = coverageOf(families_[i]);
+      if (coverage_[i]->has(c)) out.push_back({{}, text::fromWide(families_[i]), 0});
     }
     return out;
   }
 
  private:
-  [[nodiscard]] std::size_t preferredCount() const {
-    std::size_t count = 0;
-    for (const auto& family : families_) {
-      if (std::find_if(std::begin(kPreferred), std::end(kPreferred),
-                       [&](const wchar_t* name) { return family == name; }) == std::end(kPreferred)) {
-        break;
-      }
-      ++count;
-    }
-    return count;
-  }
-
   std::vector<std::wstring> families_;
   std::vector<std::optional<Coverage>> coverage_;
 };
