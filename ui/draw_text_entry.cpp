@@ -132,7 +132,8 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
     drawShaped(context, draw, font, line, ImVec2(x, top), toU32(theme.text));
   }
   if (state != nullptr) {
-    const bool blinkOn = state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
+    const bool blinkOn = !ImGui::GetIO().ConfigInputTextCursorBlink || state->CursorAnim <= 0.0f ||
+                         ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
     if (blinkOn) {
       const float caret = std::round(x + (text.empty() ? 0.0f : context.shape(font, text).caretX(cursor, side)));
       draw->AddRectFilled(ImVec2(caret - 0.5f, top), ImVec2(caret + context.px(1.5f), top + font->FontSize),

@@ -187,6 +187,8 @@ TEST_F(PickerGui, ThePathLineEditsMixedDirectionsInTheirLogicalOrder) {
   const auto field = driver_->find("path", WidgetKind::Entry);
   ASSERT_TRUE(field);
   const Rgb caret = app_->theme().primary;
+  // A blinking caret may be off when the screenshot is taken (slow frames under a sanitizer).
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
   auto caretAfter = [&](std::initializer_list<ImGuiKey> keys) {
     for (const ImGuiKey k : keys) driver_->key(k);
     return caretColumn(*driver_, field->rect, caret);
