@@ -19,7 +19,9 @@ int resizeCallback(ImGuiInputTextCallbackData* data) {
 // Dear ImGui edits the text (keys, clipboard, undo, the selection as character positions, all in the
 // logical order) but draws code points one after another; the field draws the text shaped instead,
 // with its selection, caret and horizontal scroll measured on the shaped line, and a click or a drag
-// puts the caret where the pointer is on that line.
+// puts the caret where the pointer is on that line. As in a Windows edit box, the arrows move through
+// the text in its logical order and the caret is drawn beside the character it last passed over (see
+// CaretSide), so that in mixed directions it does not seem to jump past the character just typed.
 
 // ImGui's character position (one per code point, as its own decoder reads the bytes) of a byte offset,
 // and back.
@@ -67,6 +69,9 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
   const float left = rect.x + paddingX;
   const float visible = std::max(1.0f, rect.width - 2 * paddingX);
   ImGuiInputTextState* state = active ? ImGui::GetInputTextState(itemId) : nullptr;
+  const ImGuiID sideKey = ImHashStr("caret-side", 0, itemId);
+  const ImGuiID lastCursorKey = ImHashStr("caret-last", 0, itemId);
+  auto side = static_cast<CaretSide>(storage->GetInt(sideKey, static_cast<int>(CaretSide::AfterPrevious)));
   std::size_t cursor = 0;
   std::size_t selectionFrom = 0;
   std::size_t selectionTo = 0;
@@ -74,25 +79,40 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
     const ImGuiIO& io = ImGui::GetIO();
     const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.MouseClickedCount[0] == 1;
     const bool dragging = ImGui::IsMouseDragging(ImGuiMouseButton_Left) && io.MouseDownDuration[0] > 0;
+    const int lastCursor = storage->GetInt(lastCursorKey, -1);
     if (clicked || dragging) {
-      const int at = characterAt(text, line.offsetAt(io.MousePos.x - left + scroll));
+      const ShapedLine::Hit hit = line.hitTest(io.MousePos.x - left + scroll);
+      const int at = characterAt(text, hit.offset);
       if (clicked && !io.KeyShift) state->Stb.select_start = at;
       state->Stb.cursor = at;
       state->Stb.select_end = at;
+      side = hit.side;
+    } else if (ImGui::IsKeyPressed(ImGuiKey_Home)) {
+      side = CaretSide::LineStart;  // even where the caret was at the start already
+    } else if (ImGui::IsKeyPressed(ImGuiKey_End)) {
+      side = CaretSide::LineEnd;
+    } else if (state->Stb.cursor != lastCursor) {
+      // Typing, pasting and moving forward leave the caret after what it passed; moving back, before.
+      side = state->Stb.cursor > lastCursor ? CaretSide::AfterPrevious : CaretSide::BeforeNext;
     }
+    storage->SetInt(lastCursorKey, state->Stb.cursor);
     cursor = byteOf(text, state->Stb.cursor);
     const std::size_t a = byteOf(text, state->Stb.select_start);
     const std::size_t b = byteOf(text, state->Stb.select_end);
     selectionFrom = std::min(a, b);
     selectionTo = std::max(a, b);
     // The caret stays in view.
-    const float caret = line.caretX(cursor);
+    const float caret = line.caretX(cursor, side);
     if (caret - scroll > visible) scroll = caret - visible;
     if (caret - scroll < 0) scroll = caret;
   }
   scroll = std::clamp(scroll, 0.0f, std::max(0.0f, line.width + context.px(2) - visible));
-  if (!active) scroll = 0;
+  if (!active) {
+    scroll = 0;
+    storage->SetInt(lastCursorKey, -1);
+  }
   storage->SetFloat(scrollKey, scroll);
+  storage->SetInt(sideKey, static_cast<int>(side));
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(ImVec2(rect.x + 1, rect.y), ImVec2(rect.right() - 1, rect.bottom()), true);
@@ -112,9 +132,10 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
     drawShaped(context, draw, font, line, ImVec2(x, top), toU32(theme.text));
   }
   if (state != nullptr) {
-    const bool blinkOn = state->CursorAnim <= 0.0f || ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
+    const bool blinkOn = !ImGui::GetIO().ConfigInputTextCursorBlink || state->CursorAnim <= 0.0f ||
+                         ImFmod(state->CursorAnim, 1.20f) <= 0.80f;
     if (blinkOn) {
-      const float caret = std::round(x + (text.empty() ? 0.0f : context.shape(font, text).caretX(cursor)));
+      const float caret = std::round(x + (text.empty() ? 0.0f : context.shape(font, text).caretX(cursor, side)));
       draw->AddRectFilled(ImVec2(caret - 0.5f, top), ImVec2(caret + context.px(1.5f), top + font->FontSize),
                           toU32(theme.primary));
     }

@@ -3,9 +3,25 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <imstb_truetype.h>
 
+#include <fstream>
+#include <limits>
+
 #include "ui/system_fonts.h"
 
 namespace tessvane::ui {
+
+std::vector<unsigned char> readFontFile(const std::filesystem::path& file) {
+  std::vector<unsigned char> bytes;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  // ImGui takes a font's size as an int: a larger file is no font it can use.
+  if (size <= 0 || size > std::numeric_limits<int>::max()) return bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (!in) bytes.clear();
+  return bytes;
+}
 
 bool fontHasGlyph(const unsigned char* data, int faceIndex, char32_t character) {
   const int offset = stbtt_GetFontOffsetForIndex(data, faceIndex);

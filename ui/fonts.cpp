@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstdio>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "platform/text.h"
@@ -110,16 +109,8 @@ void Fonts::require(std::string_view utf8) {
 const unsigned char* Fonts::faceData(const FontFace& face) {
   auto found = loaded_.find(face);
   if (found == loaded_.end()) {
-    LoadedFace loaded;
-    std::ifstream in(face.file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    // ImGui takes a font's size as an int: a larger file is no font it can use.
-    if (size > 0 && size <= std::numeric_limits<int>::max()) {
-      loaded.bytes.resize(static_cast<std::size_t>(size));
-      in.seekg(0);
-      in.read(reinterpret_cast<char*>(loaded.bytes.data()), size);
-      if (!in) loaded.bytes.clear();
-    }
+    FontBytes font = loadSystemFont(face);
+    LoadedFace loaded{std::move(font.bytes), font.index};
     found = loaded_.emplace(face, std::move(loaded)).first;
   }
   return found->second.bytes.empty() ? nullptr : found->second.bytes.data();
@@ -136,7 +127,7 @@ void Fonts::assign(char32_t c) {
   }
   for (const auto& face : systemFontCandidates(c)) {
     const unsigned char* data = faceData(face);
-    if (data != nullptr && fontHasGlyph(data, face.index, c)) {
+    if (data != nullptr && fontHasGlyph(data, loaded_.at(face).index, c)) {
       systemChars_[face].insert(c);
       return;
     }
@@ -184,8 +175,9 @@ ImFont* Fonts::addFamily(const unsigned char* regular, std::size_t regularSize, 
                                  size * kSymbolScale, &symbolsConfig, ranges(symbols));
   for (const auto& [face, characters] : systemChars_) {
     ImFontConfig system = merge;
-    system.FontNo = face.index;
-    const auto& bytes = loaded_.at(face).bytes;
+    const LoadedFace& loaded = loaded_.at(face);
+    system.FontNo = loaded.index;
+    const auto& bytes = loaded.bytes;
     io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), fontBytes(bytes.size()), size,
                                    &system, ranges(characters));
   }
@@ -285,8 +277,8 @@ const ChainFace* Fonts::systemFaceFor(char32_t c) {
       if (id == systemFaceIds_.end()) {
         const unsigned char* data = faceData(candidate);
         if (data == nullptr || faces_.size() >= std::numeric_limits<std::uint16_t>::max()) continue;
-        const auto& bytes = loaded_.at(candidate).bytes;
-        auto face = std::make_unique<ShapingFace>(bytes.data(), bytes.size(), candidate.index);
+        const LoadedFace& loaded = loaded_.at(candidate);
+        auto face = std::make_unique<ShapingFace>(loaded.bytes.data(), loaded.bytes.size(), loaded.index);
         if (!face->valid()) continue;
         const auto faceId = static_cast<std::uint16_t>(faces_.size());
         faces_.push_back(std::move(face));

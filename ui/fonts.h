@@ -69,6 +69,7 @@ class Fonts {
  private:
   struct LoadedFace {
     std::vector<unsigned char> bytes;
+    int index = 0;  // the face's in `bytes`
   };
   void assign(char32_t c);
   const unsigned char* faceData(const FontFace& face);

@@ -86,7 +86,10 @@ std::vector<std::uint8_t> bidiLevels(std::u32string_view paragraph) {
   std::vector<FriBidiLevel> levels(paragraph.size());
   fribidi_get_bidi_types(chars.data(), length, types.data());
   fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
-  FriBidiParType base = FRIBIDI_PAR_ON;
+  // Names are laid out as Windows with a left-to-right interface lays them out (Explorer's list and
+  // address bar): in a left-to-right paragraph whatever their first letter, so that an Arabic name's
+  // ".txt" stays at its right end and a name that goes on in Latin reads on to the right.
+  FriBidiParType base = FRIBIDI_PAR_LTR;
   if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &base, levels.data()) == 0) {
     return out;  // out of memory: left to right
   }
@@ -313,6 +316,18 @@ float ShapedLine::caretX(std::size_t offset) const {
   return e.rightToLeft ? e.right : e.left;
 }
 
+float ShapedLine::caretX(std::size_t offset, CaretSide side) const {
+  if (glyphs.empty()) return 0;
+  offset = std::min(offset, textSize);
+  if (side == CaretSide::LineStart) return 0;
+  if (side == CaretSide::LineEnd) return width;
+  if (side == CaretSide::BeforeNext && offset < textSize) return caretX(offset);
+  if (offset == 0) return caretX(0);
+  // The trailing edge of the cluster holding the character just before the position.
+  const Extent e = extentOf(*this, clusterOf(*this, offset - 1));
+  return e.rightToLeft ? e.left : e.right;
+}
+
 std::size_t ShapedLine::nextBoundary(std::size_t offset) const {
   const auto after = std::upper_bound(clusterStarts.begin(), clusterStarts.end(), offset);
   return after == clusterStarts.end() ? textSize : *after;
@@ -323,8 +338,10 @@ std::size_t ShapedLine::previousBoundary(std::size_t offset) const {
   return at == clusterStarts.begin() ? 0 : *(at - 1);
 }
 
-std::size_t ShapedLine::offsetAt(float x) const {
-  if (glyphs.empty()) return 0;
+std::size_t ShapedLine::offsetAt(float x) const { return hitTest(x).offset; }
+
+ShapedLine::Hit ShapedLine::hitTest(float x) const {
+  if (glyphs.empty()) return {};
   // The glyph under x, or the nearest one at either end.
   const ShapedGlyph* hit = &glyphs.front();
   for (const auto& g : glyphs) {
@@ -333,8 +350,10 @@ std::size_t ShapedLine::offsetAt(float x) const {
   }
   const Extent e = extentOf(*this, hit->cluster);
   const bool leftHalf = x < (e.left + e.right) * 0.5f;
-  // The start of an LTR cluster is its left side, of an RTL one its right side.
-  return leftHalf != e.rightToLeft ? hit->cluster : nextBoundary(hit->cluster);
+  // The start of an LTR cluster is its left side, of an RTL one its right side: the pointer is at the
+  // leading edge of the cluster it is over, or at the trailing edge, which is the position after it.
+  if (leftHalf != e.rightToLeft) return {hit->cluster, CaretSide::BeforeNext};
+  return {nextBoundary(hit->cluster), CaretSide::AfterPrevious};
 }
 
 std::vector<std::pair<float, float>> ShapedLine::selectionSpans(std::size_t from, std::size_t to) const {

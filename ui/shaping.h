@@ -1,8 +1,8 @@
 // Text as its script is written. HarfBuzz turns code points into glyphs (ligatures, contextual forms,
 // reordered vowel signs, placed marks) and FriBidi puts right-to-left writing in its visual order.
 //
-// A separator (\ or /) ends a piece of text that is laid out on its own, its direction taken from its
-// first strong character, and the pieces stay in their order from left to right: a path reads drive
+// A separator (\ or /) ends a piece of text that is laid out on its own as a left-to-right paragraph
+// (right-to-left writing inside it reads right to left), and the pieces stay in their order from left to right: a path reads drive
 // first, each folder name the way its script writes it, as Explorer's address bar shows it. Our texts are
 // paths or sentences about paths, so every text is laid out this way.
 //
@@ -96,6 +96,18 @@ struct ShapedGlyph {
   std::uint32_t cluster = 0;  // byte offset of its cluster's first character in the text
 };
 
+// Where a caret is drawn for its logical position. Where runs of opposite direction meet, one position
+// has two places on screen (after "abc" and before a Hebrew word that follows it: the end of "abc", or
+// the Hebrew word's far right); which one depends on how the caret got there, as Windows' text controls
+// place it: after typing or moving forward, at the trailing edge of the character passed over; after
+// moving back, at the leading edge of the character passed over; Home and End at the line's ends.
+enum class CaretSide : std::uint8_t {
+  AfterPrevious,  // the trailing edge of the character before the position
+  BeforeNext,     // the leading edge of the character at the position
+  LineStart,
+  LineEnd,
+};
+
 // One line of shaped text; glyphs in visual order, left to right.
 struct ShapedLine {
   std::vector<ShapedGlyph> glyphs;
@@ -106,8 +118,18 @@ struct ShapedLine {
   // The x of the caret before the character at `offset` (a cluster boundary; an offset inside a cluster
   // goes to its start); the text's size puts it after the last character.
   [[nodiscard]] float caretX(std::size_t offset) const;
+  // The x of the caret at `offset` drawn on `side`. A side that has no character (after the previous
+  // one at the start, before the next one at the end) falls back to the other.
+  [[nodiscard]] float caretX(std::size_t offset, CaretSide side) const;
   // The cluster boundary nearest to x.
   [[nodiscard]] std::size_t offsetAt(float x) const;
+  // The same, with the side of the character the pointer was at, so that the caret is drawn where the
+  // click was even where the position has two places.
+  struct Hit {
+    std::size_t offset = 0;
+    CaretSide side = CaretSide::BeforeNext;
+  };
+  [[nodiscard]] Hit hitTest(float x) const;
   // The next or previous cluster boundary in logical order.
   [[nodiscard]] std::size_t nextBoundary(std::size_t offset) const;
   [[nodiscard]] std::size_t previousBoundary(std::size_t offset) const;
@@ -139,8 +161,8 @@ class Shaper {
   std::unique_ptr<Work> work_;
 };
 
-// The levels of the bidirectional algorithm for one paragraph (its base direction from its first
-// strong character); exposed for tests of the visual order.
+// The levels of the bidirectional algorithm for one left-to-right paragraph; exposed for tests of the
+// visual order.
 [[nodiscard]] std::vector<std::uint8_t> bidiLevels(std::u32string_view paragraph);
 
 }  // namespace tessvane::ui

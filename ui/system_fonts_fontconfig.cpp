@@ -48,9 +48,11 @@ std::vector<FontFace> systemFontCandidates(char32_t character) {
     int index = 0;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    faces.push_back({std::filesystem::path(reinterpret_cast<const char*>(file)), index});
+    faces.push_back({std::filesystem::path(reinterpret_cast<const char*>(file)), {}, index});
   }
   return faces;
 }
+
+FontBytes loadSystemFont(const FontFace& face) { return {readFontFile(face.file), face.index}; }
 
 }  // namespace tessvane::ui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,14 +100,25 @@ TEST(Shaping, GlyphsAreHarfBuzzsOwnInVisualOrder) {
       {kDejaVu, "تقرير_نهائي", {{"تقرير_نهائي", nullptr}}},
       // Hebrew reads right to left, its digits left to right.
       {kDejaVu, "שלום 2024", {{"2024", "ltr"}, {"שלום ", "rtl"}}},
-      // A right-to-left name holding Latin: the Latin word keeps its order.
-      {kDejaVu, "גרסה final", {{"final", "ltr"}, {"גרסה ", "rtl"}}},
+      // Hebrew with digits: the number keeps its order and stands left of the word before it.
+      {kDejaVu, "דוח 2024", {{"2024", "ltr"}, {"דוח ", "rtl"}}},
+      // A name is a left-to-right paragraph, as Explorer lays it out: an Arabic name's extension stays
+      // at its right end, and a name that starts right to left and goes on in Latin reads on to the
+      // right.
+      {kDejaVu, "تقرير نهائي.txt", {{"تقرير نهائي", "rtl"}, {".txt", "ltr"}}},
+      {kDejaVu, "مشروع 2024.txt", {{"2024", "ltr"}, {"مشروع ", "rtl"}, {".txt", "ltr"}}},
+      {kDejaVu, "גרסה final", {{"גרסה", "rtl"}, {" final", "ltr"}}},
+      {kDejaVu, "تقرير v2 final.txt", {{"تقرير", "rtl"}, {" v2 final.txt", "ltr"}}},
       // A left-to-right name holding Arabic.
       {kDejaVu, "report مشروع.txt", {{"report ", "ltr"}, {"مشروع", "rtl"}, {".txt", "ltr"}}},
       // A path: its components left to right, drive first, each laid out in its own direction.
-      {kDejaVu, "C:\\Users\\مشروع\\2024\\report.txt",
-       {{"C:", "ltr"}, {"\\", "ltr"}, {"Users", "ltr"}, {"\\", "ltr"}, {"مشروع", "rtl"}, {"\\", "ltr"},
-        {"2024", "ltr"}, {"\\", "ltr"}, {"report.txt", "ltr"}}},
+      {kDejaVu, "C:\\Users\\…\\مشروع\\2024\\report.txt",
+       {{"C:", "ltr"}, {"\\", "ltr"}, {"Users", "ltr"}, {"\\", "ltr"}, {"…", "ltr"}, {"\\", "ltr"},
+        {"مشروع", "rtl"}, {"\\", "ltr"}, {"2024", "ltr"}, {"\\", "ltr"}, {"report.txt", "ltr"}}},
+      // A folder whose Arabic name holds digits and Latin, inside a path.
+      {kDejaVu, "D:\\مشروع 2024 final\\a.txt",
+       {{"D:", "ltr"}, {"\\", "ltr"}, {"2024", "ltr"}, {"مشروع ", "rtl"}, {" final", "ltr"}, {"\\", "ltr"},
+        {"a.txt", "ltr"}}},
       {kDejaVu, "D:/שלום/עולם", {{"D:", "ltr"}, {"/", "ltr"}, {"שלום", "rtl"}, {"/", "ltr"}, {"עולם", "rtl"}}},
       // Devanagari: conjuncts and the i-sign drawn before its consonant.
       {kDevanagari, "हिन्दी", {{"हिन्दी", nullptr}}},
@@ -184,7 +197,8 @@ TEST(Shaping, NeutralCharactersAfterASymbolGoBackToTheTextFont) {
 }
 
 TEST(Shaping, VisualOrderOfMixedDirections) {
-  // bidiLevels of one paragraph: the base direction comes from its first strong character.
+  // bidiLevels of one name: a left-to-right paragraph whatever its first letter, right-to-left writing
+  // at odd levels, numbers inside it at the even level above.
   const struct {
     std::u32string text;
     std::vector<std::uint8_t> levels;
@@ -193,9 +207,14 @@ TEST(Shaping, VisualOrderOfMixedDirections) {
       {U"שלום", {1, 1, 1, 1}},
       {U"שלום 12", {1, 1, 1, 1, 1, 2, 2}},
       {U"abc שלום", {0, 0, 0, 0, 1, 1, 1, 1}},
-      {U"אב cd", {1, 1, 1, 2, 2}},
+      // The space between a right-to-left word and a Latin one belongs to the paragraph.
+      {U"אב cd", {1, 1, 0, 0, 0}},
       {U"12 abc", {0, 0, 0, 0, 0, 0}},
-      {U"مشروع 2024 ", {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 1}},
+      // Trailing white space goes back to the paragraph's level.
+      {U"مشروع 2024 ", {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 0}},
+      // The extension of an Arabic name is left to right, at its right end.
+      {U"تقرير.txt", {1, 1, 1, 1, 1, 0, 0, 0, 0}},
+      {U"12 אב", {0, 0, 0, 1, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bidiLevels(c.text), c.levels) << std::string(c.text.begin(), c.text.end()).size();
@@ -234,6 +253,78 @@ TEST(Shaping, CaretAndSelectionFollowTheLogicalText) {
   EXPECT_FLOAT_EQ(spans[0].first, line.caretX(1));
   EXPECT_FLOAT_EQ(spans[0].second, line.caretX(text.size()));  // the space's right edge: the Hebrew word's left
   EXPECT_FLOAT_EQ(spans[1].second, line.width);
+}
+
+// Where a position that has two places on screen draws its caret: after the character the caret last
+// passed over (typing, moving forward), before the one it passed moving back, at the line's ends for Home
+// and End; and where a click puts it.
+TEST(Shaping, CaretIsDrawnBesideTheCharacterItPassed) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Shaper shaper;
+  enum Edge { kLeft, kRight };
+  struct At {
+    std::size_t character;  // byte offset of a character whose edge the caret is at
+    Edge edge;
+  };
+  const struct {
+    const char* text;
+    std::size_t offset;
+    CaretSide side;
+    At expected;
+  } cases[] = {
+      // "ab של": the Hebrew word at the right end, its first letter rightmost.
+      {"ab של", 3, CaretSide::AfterPrevious, {2, kRight}},  // typed the space: beside it
+      {"ab של", 3, CaretSide::BeforeNext, {3, kRight}},     // came back over ש: at its right
+      {"ab של", 5, CaretSide::AfterPrevious, {3, kLeft}},
+      {"ab של", 7, CaretSide::AfterPrevious, {5, kLeft}},   // the end: left of ל, by the space
+      {"ab של", 7, CaretSide::BeforeNext, {5, kLeft}},      // nothing after: the same place
+      {"ab של", 7, CaretSide::LineEnd, {3, kRight}},
+      // "مش 24.txt": an Arabic name with a number and an extension; the number stands left of the
+      // Arabic word, the extension at the right end.
+      {"مش 24.txt", 5, CaretSide::AfterPrevious, {4, kLeft}},  // after the space, left of it
+      {"مش 24.txt", 7, CaretSide::AfterPrevious, {6, kRight}},  // after 4: beside it
+      {"مش 24.txt", 7, CaretSide::BeforeNext, {7, kLeft}},      // before ".": at the Arabic's right
+      {"مش 24.txt", 0, CaretSide::BeforeNext, {0, kRight}},     // before م: at its right
+      {"مش 24.txt", 0, CaretSide::AfterPrevious, {0, kRight}},  // nothing before: the same
+      {"مش 24.txt", 0, CaretSide::LineStart, {5, kLeft}},       // Home: the line's left end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.offset));
+    const ShapedLine line = shaper.shape(c.text, chainOf({kDejaVu}), 16);
+    float left = line.width;
+    float right = 0;
+    for (const auto& g : line.glyphs) {
+      if (g.cluster != c.expected.character || g.advance <= 0) continue;
+      left = std::min(left, g.x);
+      right = std::max(right, g.x + g.advance);
+    }
+    ASSERT_LT(left, right) << "no glyph for the character";
+    EXPECT_NEAR(line.caretX(c.offset, c.side), c.expected.edge == kLeft ? left : right, 0.01f);
+  }
+}
+
+// A click lands on the position whose caret is drawn where the pointer was, and remembers that side.
+TEST(Shaping, AClickPutsTheCaretWhereThePointerWas) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Shaper shaper;
+  const std::vector<std::string> texts = {"ab של", "مش 24.txt",
+                                          "דוח 2024", "C:\\مش\\a"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const ShapedLine line = shaper.shape(text, chainOf({kDejaVu}), 16);
+    float widest = 0;
+    for (const auto& g : line.glyphs) widest = std::max(widest, g.advance);
+    for (float x = 0.25f; x < line.width; x += 0.5f) {
+      const ShapedLine::Hit hit = line.hitTest(x);
+      // The caret of the hit is at the edge of the glyph under the pointer nearest to x: never further
+      // than half the widest glyph.
+      EXPECT_LE(std::abs(line.caretX(hit.offset, hit.side) - x), widest / 2 + 0.01f) << x;
+      // Every hit is a cluster boundary.
+      EXPECT_TRUE(hit.offset == text.size() ||
+                  std::binary_search(line.clusterStarts.begin(), line.clusterStarts.end(), hit.offset))
+          << x;
+    }
+  }
 }
 
 TEST(Shaping, ClustersAreNeverSplit) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 #include "platform/memory_file_system.h"
 #include "ui/draw_dialogs.h"
 #include "ui/testing/gallery.h"
@@ -146,6 +150,100 @@ TEST_F(PickerGui, TheSavePickerOpensTypingTheNameBeforeItsExtension) {
   driver_->key(ImGuiKey_Enter);
   driver_->frames(2);
   EXPECT_EQ(lastAnswer(), "save:C:/Users/me/summary.txt");
+}
+
+// Where the path field's caret is drawn: the window x of the columns in the middle of the field that
+// are the caret's colour (the underline below is the same colour, the text and selection are not).
+float caretColumn(GuiDriver& driver, const Rect& field, Rgb caret) {
+  if (!driver.screenshot(testing::screenshotFolder() / "picker-path-caret.png")) return -1;
+  const Rect band{field.x, field.y + field.height * 0.3f, field.width, field.height * 0.4f};
+  const auto pixels = driver.screenshotPixels(band);
+  const int width = static_cast<int>(band.width);
+  const int rows = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
+  float sum = 0;
+  int columns = 0;
+  for (int x = 0; x < width; ++x) {
+    int hits = 0;
+    for (int y = 0; y < rows; ++y) {
+      const Rgb& p = pixels[static_cast<std::size_t>(y * width + x)];
+      hits += std::abs(p.r - caret.r) + std::abs(p.g - caret.g) + std::abs(p.b - caret.b) < 60 ? 1 : 0;
+    }
+    if (hits * 2 > rows) {
+      sum += static_cast<float>(x);
+      ++columns;
+    }
+  }
+  return columns > 0 ? field.x + sum / static_cast<float>(columns) : -1;
+}
+
+// "ab שלום" in the path line: Latin, then a Hebrew word drawn right to left at the right end. The keys
+// move through the text in its logical order, the caret is drawn beside the character it passed, and
+// what is selected and copied is always a piece of the text as typed.
+TEST_F(PickerGui, ThePathLineEditsMixedDirectionsInTheirLogicalOrder) {
+  ASSERT_TRUE(driver_->click("Open Folder…"));
+  ASSERT_TRUE(driver_->click("path", WidgetKind::Entry));
+  driver_->key(ImGuiKey_A, true);
+  driver_->type("ab שלום");
+  const auto field = driver_->find("path", WidgetKind::Entry);
+  ASSERT_TRUE(field);
+  const Rgb caret = app_->theme().primary;
+  // A blinking caret may be off when the screenshot is taken (slow frames under a sanitizer).
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
+  auto caretAfter = [&](std::initializer_list<ImGuiKey> keys) {
+    for (const ImGuiKey k : keys) driver_->key(k);
+    return caretColumn(*driver_, field->rect, caret);
+  };
+  auto copied = [&] {
+    driver_->key(ImGuiKey_C, true);
+    const char* text = ImGui::GetClipboardText();
+    return std::string(text != nullptr ? text : "");
+  };
+
+  // On screen: a b ␠ ם ו ל ש, each caret a few pixels (a letter's width) from the next.
+  const float end = caretAfter({ImGuiKey_End});
+  const float home = caretAfter({ImGuiKey_Home});
+  ASSERT_GT(home, field->rect.x) << "no caret found";
+  // Past "ab ": beside the space, not at the far right where ש (the next character) is drawn.
+  const float afterSpace = caretAfter({ImGuiKey_RightArrow, ImGuiKey_RightArrow, ImGuiKey_RightArrow});
+  // Past ש: at its left edge, inside the Hebrew word.
+  const float afterShin = caretAfter({ImGuiKey_RightArrow});
+  // Back over ש: at its leading (right) edge, the line's right end.
+  const float backOverShin = caretAfter({ImGuiKey_LeftArrow});
+  // Back from the end over ם: at its right edge, ם being the Hebrew word's leftmost letter.
+  const float backOverFinalMem = caretAfter({ImGuiKey_End, ImGuiKey_LeftArrow});
+  const std::vector<float> leftToRight = {home, afterSpace, backOverFinalMem, afterShin, end};
+  for (std::size_t i = 1; i < leftToRight.size(); ++i) {
+    EXPECT_GT(leftToRight[i], leftToRight[i - 1] + 3) << "home, after the space, back over ם, after ש, end: "
+                                                      << home << " " << afterSpace << " " << backOverFinalMem << " "
+                                                      << afterShin << " " << end;
+  }
+  EXPECT_NEAR(backOverShin, end, 2);
+
+  // Shift+arrows select in logical order: from after the space, two characters are ש and ל.
+  driver_->key(ImGuiKey_Home);
+  for (int i = 0; i < 3; ++i) driver_->key(ImGuiKey_RightArrow);
+  driver_->holdKey(ImGuiMod_Shift, true);
+  driver_->key(ImGuiKey_RightArrow);
+  driver_->key(ImGuiKey_RightArrow);
+  driver_->holdKey(ImGuiMod_Shift, false);
+  EXPECT_EQ(copied(), "של");
+  driver_->holdKey(ImGuiMod_Shift, true);
+  driver_->key(ImGuiKey_End);
+  driver_->holdKey(ImGuiMod_Shift, false);
+  EXPECT_EQ(copied(), "שלום");
+  driver_->holdKey(ImGuiMod_Shift, true);
+  driver_->key(ImGuiKey_Home);
+  driver_->holdKey(ImGuiMod_Shift, false);
+  EXPECT_EQ(copied(), "ab ");
+
+  // A drag from the line's left end to the right half of ם (drawn leftmost of the word) selects from
+  // the start up to ם: "ab שלו", though on screen the selection leaves ם out in the middle.
+  const Rect r = field->rect;
+  const float fromX = (home + 1 - r.x) / r.width;
+  const float toX = (backOverFinalMem - 2 - r.x) / r.width;
+  ASSERT_TRUE(driver_->drag("path", fromX, 0.5f, toX, 0.5f));
+  EXPECT_EQ(copied(), "ab שלו");
+  shoot("picker-path-mixed-selection");
 }
 
 TEST_F(PickerGui, TypeAheadArrowsEnterAndBackspaceBrowseTheOpenPicker) {
