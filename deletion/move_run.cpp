@@ -518,7 +518,7 @@ Notice endNotice(const MoveRun& run) {
                          record};
 }
 
-Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path) {
+Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path, std::size_t largest) {
   Result<std::string> absolute = fileSystem.makeAbsolute(path);
   if (!absolute.ok()) return absolute.error();
   const Spelling spell(fileSystem);
@@ -530,6 +530,12 @@ Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view
     Result<std::size_t> got = (*opened)->read(buffer.data(), buffer.size());
     if (!got.ok()) return got.error();
     if (*got == 0) break;
+    // A device or a file that never ends would otherwise take all memory.
+    if (text.size() + *got > largest) {
+      (void)(*opened)->close();
+      return platform::fileError("read", *absolute, platform::win32_error::kFileTooLarge,
+                                 "It is larger than any record a move writes (" + std::to_string(largest) + " bytes), and was not read.");
+    }
     text.append(buffer.data(), *got);
   }
   (void)(*opened)->close();

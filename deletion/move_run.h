@@ -108,8 +108,13 @@ struct RestoreRun {
   bool stopped = false;
 };
 
-// Reads the record at `path` into a run.
-[[nodiscard]] Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path);
+// Two lines of well under a kilobyte each a move: a record of over a million moves.
+inline constexpr std::size_t kLargestRecord = std::size_t{2} << 30;
+
+// Reads the record at `path` into a run; one larger than `largest` (a device that never ends, say) is
+// refused rather than read into memory whole.
+[[nodiscard]] Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path,
+                                            std::size_t largest = kLargestRecord);
 
 // Puts every recorded move back, newest first: only an entry that is still the one moved, only to a
 // place that is free, making the folders on the way that are missing; whatever cannot go back is

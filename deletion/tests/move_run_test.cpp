@@ -344,6 +344,17 @@ TEST_P(MoveRunCrashTest, ARecordCutOffByACrashPutsBackWhatWasMovedAndLeavesWhatW
 INSTANTIATE_TEST_SUITE_P(LastTwo, MoveRunCrashTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Moved" : "NotMovedYet"; });
 
+TEST_F(MoveRunTest, ARecordLargerThanAnyMoveWritesIsRefusedUnread) {
+  MoveRun run = prepared(work({"report.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  const std::size_t size = fs.fileContents(kRecord)->size();
+  EXPECT_TRUE(readRecord(fs, kRecord, size).ok());
+  const Result<RestoreRun> tooLarge = readRecord(fs, kRecord, size - 1);
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.error().code, platform::win32_error::kFileTooLarge) << tooLarge.error().text;
+}
+
 TEST_F(MoveRunTest, WhatCannotGoBackIsReportedAndLeftWhereItIs) {
   MoveRun run = prepared(work({"report.txt", "other.txt"}));
   Events events(stop);
