@@ -239,7 +239,8 @@ void restoreMoves(WindowState& state) {
       state.dialogs.showInformation("Nothing To Restore", "The record holds no moves:\n\n" + run->recordPath);
       return;
     }
-    const std::string message = "Put back " + std::to_string(count) + " item(s) moved as recorded in\n\n" +
+    const std::string message = "Put back " + std::to_string(count) + " item(s) into " +
+                                deletion::restoreTargets(*run) + ", moved as recorded in\n\n" +
                                 run->recordPath + "?";
     state.dialogs.showConfirm("Confirm Restore", message, [&state, run, count](bool yes) {
       if (!yes || !batchAllowed(state)) return;

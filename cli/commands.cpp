@@ -494,7 +494,8 @@ int runRestoreCommand(const RestoreCommand& command, Services& services) {
     return written.ok() ? exit_code::kFinds : exit_code::kRefused;
   }
   if (!command.yes) {
-    const std::string question = "Restore " + std::to_string(count) + " item(s) from " + run.recordPath + "? [y/N] ";
+    const std::string question = "Restore " + std::to_string(count) + " item(s) into " +
+                                 deletion::restoreTargets(run) + " from " + run.recordPath + "? [y/N] ";
     if (const auto refused = refusedByAnswer(words, question, services)) return *refused;
   }
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);

@@ -596,6 +596,19 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
   }
 }
 
+std::string restoreTargets(const RestoreRun& run) {
+  std::vector<std::string_view> roots;
+  for (const MoveRecordLine& line : run.record.lines) {
+    if (std::find(roots.begin(), roots.end(), line.root) == roots.end()) roots.push_back(line.root);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (i > 0) text += i + 1 == roots.size() ? " and " : ", ";
+    text += roots[i];
+  }
+  return text;
+}
+
 std::string summaryText(const RestoreRun& run) {
   std::string summary;
   if (run.stopped) summary += "⚠ Restore stopped by user.\n";

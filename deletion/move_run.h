@@ -122,6 +122,9 @@ inline constexpr std::size_t kLargestRecord = std::size_t{2} << 30;
 void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events);
 
+// The folders a restore puts entries back into (the scanned roots of its lines, each once), for the
+// question: whoever could write the record chose them.
+[[nodiscard]] std::string restoreTargets(const RestoreRun& run);
 [[nodiscard]] std::string summaryText(const RestoreRun& run);
 [[nodiscard]] Notice endNotice(const RestoreRun& run);
 

@@ -77,7 +77,7 @@ TEST_F(MoveFlow, CheckedFindsMoveToThePickedFolderLeaveTheListAndComeBackWithRes
   ASSERT_TRUE(app.dialogs.filePickerOpen());
   app.dialogs.answerFileOpen(app.fs.openForReading(kRecord));
   EXPECT_EQ(app.dialogs.last(),
-            confirm("Confirm Restore", "Put back 2 item(s) moved as recorded in\n\n" + kRecord + "?"));
+            confirm("Confirm Restore", "Put back 2 item(s) into C:\\scan, moved as recorded in\n\n" + kRecord + "?"));
   app.dialogs.answerConfirm(true);
   app.finishRun();
   EXPECT_NE(app.state.resultsPanel.text().find("← Restored: C:\\short\\folder to " + at("folder")), std::string::npos)
