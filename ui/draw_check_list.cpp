@@ -119,7 +119,9 @@ class CheckListNode final : public Node {
     const float box = font->FontSize + 2 * context.px(3);
     const std::size_t count = list_.rowCount ? list_.rowCount() : 0;
     const float width = ImGui::GetContentRegionAvail().x;
-    const float clipRight = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+    // The rows' own right edge, left of the scroll bar: a label clipped at the window's edge lost its last
+    // characters under the bar.
+    const float clipRight = ImGui::GetCursorScreenPos().x + width;
     const float viewTop = ImGui::GetWindowPos().y;
     const float viewBottom = viewTop + ImGui::GetWindowHeight();
     const auto highlighted = list_.highlighted();
