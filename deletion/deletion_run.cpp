@@ -2,28 +2,12 @@
 
 #include <utility>
 
+#include "deletion/run_text.h"
 #include "pathrules/long_path.h"
 #include "pathrules/remove_path.h"
 
 namespace tessvane::deletion {
 namespace {
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += "\n";
-    joined += lines[i];
-  }
-  return joined;
-}
-
-std::string failureLine(std::string_view path, const Error& error) {
-  std::string line = "✗ ";
-  line += path;
-  line += "\n  Error: ";
-  line += error.text;
-  return line;
-}
 
 std::string progressText(std::size_t position, std::size_t count) {
   return "Deleting " + std::to_string(position) + " of " + std::to_string(count) + "...";

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "deletion/run_text.h"
 #include "pathrules/long_path.h"
 #include "platform/error_text.h"
 #include "platform/text.h"
@@ -26,23 +27,6 @@ constexpr std::size_t kMaxNumberedNames = 9999;
 constexpr std::size_t kLongPath = 260;
 // The most finds whose moves one durable write of the record plans.
 constexpr std::size_t kLargestPlanGroup = 256;
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += "\n";
-    joined += lines[i];
-  }
-  return joined;
-}
-
-std::string failureLine(std::string_view path, const Error& error) {
-  std::string line = "✗ ";
-  line += path;
-  line += "\n  Error: ";
-  line += error.text;
-  return line;
-}
 
 std::string_view lastName(std::string_view path) {
   const std::size_t cut = path.find_last_of('\\');

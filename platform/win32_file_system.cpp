@@ -276,10 +276,9 @@ SECURITY_QUALITY_OF_SERVICE identificationOnly() {
   return qos;
 }
 
-// Opens `name` (possibly empty: the directory `root` itself, anew) relative to `root`, asking for the
-// entry itself rather than what a link leads to.
-NTSTATUS openRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
-                      UniqueHandle& out) {
+// NtCreateFile of `name` relative to `root` with `disposition`, asking for identification only.
+NTSTATUS createFileRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share,
+                            ULONG disposition, ULONG options, UniqueHandle& out) {
   const std::optional<std::uint16_t> bytes = text::countedStringBytes(name.size());
   if (!bytes) return kStatusNameTooLong;
   UNICODE_STRING objectName;
@@ -292,11 +291,18 @@ NTSTATUS openRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK 
   attributes.SecurityQualityOfService = &qos;
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status = nt.createFile(
-      &handle, access | SYNCHRONIZE, &attributes, &io, share, FILE_OPEN,
-      options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT);
+  const NTSTATUS status =
+      nt.createFile(&handle, access | SYNCHRONIZE, &attributes, &io, share, disposition,
+                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
   if (NT_SUCCESS(status)) out.reset(handle);
   return status;
+}
+
+// Opens `name` (possibly empty: the directory `root` itself, anew) relative to `root`, asking for the
+// entry itself rather than what a link leads to.
+NTSTATUS openRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
+                      UniqueHandle& out) {
+  return createFileRelative(nt, root, name, access, share, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT, out);
 }
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -1097,22 +1103,7 @@ static_assert(sizeof(void*) != 8 || kRenameNameOffset == 20);
 // Creates the new entry `name` inside `root` (FILE_CREATE: an existing one is never opened).
 NTSTATUS createRelative(NtLayer& nt, HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
                         UniqueHandle& out) {
-  const std::optional<std::uint16_t> bytes = text::countedStringBytes(name.size());
-  if (!bytes) return kStatusNameTooLong;
-  UNICODE_STRING objectName;
-  objectName.Buffer = name.data();
-  objectName.Length = *bytes;
-  objectName.MaximumLength = objectName.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &objectName, 0, root, nullptr);
-  SECURITY_QUALITY_OF_SERVICE qos = identificationOnly();
-  attributes.SecurityQualityOfService = &qos;
-  IO_STATUS_BLOCK io{};
-  HANDLE handle = nullptr;
-  const NTSTATUS status = nt.createFile(&handle, access | SYNCHRONIZE, &attributes, &io, share, FILE_CREATE,
-                                        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
-  if (NT_SUCCESS(status)) out.reset(handle);
-  return status;
+  return createFileRelative(nt, root, name, access, share, FILE_CREATE, options, out);
 }
 
 }  // namespace

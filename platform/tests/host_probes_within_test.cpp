@@ -18,6 +18,7 @@
 
 #include "platform/host_file_system.h"
 #include "platform/host_path.h"
+#include "platform/tests/host_temp_folder.h"
 #include "platform/tests/open_watch.h"
 
 namespace tessvane::platform {
@@ -25,24 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostProbesWithin : public ::testing::Test {
+class HostProbesWithin : public HostTempFolder {
  public:
-  void SetUp() override {
-    std::string pattern = "/tmp/tessvane-probes-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
-
-  [[nodiscard]] std::string host(const std::string& relative) const { return base_ + "/" + relative; }
-  [[nodiscard]] std::string windows(const std::string& relative) const {
-    std::string path = host::pathFromHost(base_);
-    for (const char c : "\\" + relative) path.push_back(c == '/' ? '\\' : c);
-    return path;
-  }
   void makeFile(const std::string& relative) {
     fs::create_directories(fs::path(host(relative)).parent_path());
     std::ofstream(host(relative)) << "data";
@@ -53,7 +38,6 @@ class HostProbesWithin : public ::testing::Test {
     return a.ok() ? a->identity : EntryIdentity{};
   }
 
-  std::string base_;
   HostFileSystem fileSystem_;
 };
 

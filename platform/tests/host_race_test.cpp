@@ -20,36 +20,20 @@
 #include "platform/error_text.h"
 #include "platform/host_file_system.h"
 #include "platform/host_path.h"
+#include "platform/tests/host_temp_folder.h"
 
 namespace tessvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostRace : public ::testing::Test {
+class HostRace : public HostTempFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/tessvane-race-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
-
-  [[nodiscard]] std::string host(const std::string& relative) const { return base_ + "/" + relative; }
-  [[nodiscard]] std::string windows(const std::string& relative) const {
-    std::string path = host::pathFromHost(base_);
-    for (const char c : "\\" + relative) path.push_back(c == '/' ? '\\' : c);
-    return path;
-  }
   static void makeFile(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << "data";
   }
 
-  std::string base_;
   HostFileSystem fileSystem_;
 };
 
