@@ -436,6 +436,42 @@ TEST_F(Win32Faults, WhereTheListingShowsALinkNothingIsDoneThroughWhatTheOpenReac
   }
 }
 
+// A caller that learnt of a folder from elsewhere than a listing (a volume's file table) probes the files
+// below it through folders opened by name. Where the system opens what a link points to, a folder that
+// has become a link since is refused without being opened: what it leads to lies outside the tree.
+TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLearntOfIt) {
+  makeDirectory("tree");
+  makeDirectory("tree\\a");
+  makeFile("tree\\a\\f");
+  Win32FileSystem fs(layer_, /*opensLinksThemselves=*/false);
+  const Result<Attributes> root = fs.attributes(at("tree"), LinkPolicy::NoFollowFinal);
+  const Result<Attributes> folder = fs.attributes(at("tree\\a"), LinkPolicy::NoFollowFinal);
+  const Result<Attributes> file = fs.attributes(at("tree\\a\\f"), LinkPolicy::NoFollowFinal);
+  ASSERT_TRUE(root.ok() && folder.ok() && file.ok());
+  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
+    if (informationClass != kFileIdFullDirectoryInformation) return;
+    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
+      if (name != "a") return;
+      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
+    });
+  };
+
+  const std::size_t createsBefore = layer_.creates().size();
+  const auto probes = fs.probesWithin(at("tree"), root->identity);
+  const std::vector<FileSystem::FolderOnWay> way{{"a", folder->identity}};
+  const std::string spelled = at("tree\\a\\f");
+  const Status probed = probes->probe(way, "f", file->identity, /*isLink=*/false, [&spelled] { return spelled; });
+  ASSERT_FALSE(probed.ok());
+  EXPECT_EQ(probed.error().code, win32_error::kDirectory) << probed.error().text;
+  const auto creates = layer_.creates();
+  for (std::size_t i = createsBefore; i < creates.size(); ++i) {
+    EXPECT_NE(creates[i].name, "a") << "the probe opened the link";
+    EXPECT_NE(creates[i].name, "f") << "the probe opened a file through the link";
+  }
+  layer_.afterQueryDirectory = nullptr;
+}
+
 // Wine lists a host name holding a backslash as it is. Joined to its folder such a name spells two
 // elements; a removal through it finds "nothing there" and would count as done while the file stays.
 TEST_F(Win32Faults, AListedNameHoldingASeparatorIsReportedAndNeverAFind) {
