@@ -759,6 +759,15 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
     Attributes attributes;
     if (const std::uint32_t code = lookUp(parent, name, attributes, expected); code != 0) return code;
     if (!attributes.isDirectory) return kDirectory;
+  } else if (hold == Hold::Traverse && !opensLinksThemselves_) {
+    // A probe's way comes from what the caller learnt before (a volume's file table), not from a listing
+    // just made, and such a system opens whatever a link that has taken a folder's name since leads to
+    // (an outside folder, a FIFO with a writer waiting on it) before any identity check could refuse
+    // it. The name is looked at in its folder first: there such a link is listed as a reparse point.
+    Attributes attributes;
+    Identity now;
+    if (const std::uint32_t code = lookUp(parent, name, attributes, now); code != 0) return code;
+    if (now.reparsePoint || !attributes.isDirectory) return kDirectory;
   }
   std::wstring wide = text::toWide(name);
   // A removal pins the directories it works in: without delete sharing, none of them can be renamed
