@@ -184,6 +184,11 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
          b.set(25, twice);
        },
        nothing},
+      // A folder from elsewhere on the volume (its index entry left where it was) named ".." in a folder
+      // below the root, or in the root itself: the path "C:\data\..\x" leads above the root.
+      {"a folder named '..' below the root", [](VolumeBuilder& b) { b.set(25, folder({18, 1}, u"..")); }, nothing},
+      {"a folder named '..' in the root", [](VolumeBuilder& b) { b.set(25, folder(kData, u"..")); }, nothing},
+      {"a file named '.'", [](VolumeBuilder& b) { b.set(25, file({18, 1}, u".", 1)); }, nothing},
       {"a damaged record of unknown place", [](VolumeBuilder& b) { b.setRaw(25, {'B', 'A', 'A', 'D'}); }, nothing},
       {"the root's record reused", nothing, [](ImageVolumes& s) { s.fileId = FileReference{16, 2}.raw(); }},
       {"the root's record is a file", nothing, [](ImageVolumes& s) { s.fileId = FileReference{17, 1}.raw(); }},
