@@ -24,6 +24,8 @@ Status MemoryByteSource::read(std::uint64_t offset, MutableBytes out) {
 
 namespace {
 
+Error outOfMemory() { return Error{"reading the file table: not enough memory", 8}; }  // ERROR_NOT_ENOUGH_MEMORY
+
 // An attribute list or reparse point stored outside its record is small (the system keeps an attribute
 // list under 256 KiB); anything claiming more is damage.
 constexpr std::uint64_t kMaxOutOfRecordValue = std::uint64_t{1} << 20;
@@ -323,18 +325,15 @@ class TableBuilder {
     }
     ChunkQueue queue{chunks, perChunk};
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);  // nothing below throws but starting a thread, once one runs
     for (unsigned i = 1; i < threads; ++i) {
       try {
-        helpers.emplace_back([this, &share = shares[i], &queue] {
-          readShare(share, queue, /*reportsProgress=*/false);
-          sortNames(share);
-        });
+        helpers.emplace_back([this, &share = shares[i], &queue] { readAndSort(share, queue, /*reportsProgress=*/false); });
       } catch (const std::system_error&) {
         break;  // fewer threads read it
       }
     }
-    readShare(shares[0], queue, /*reportsProgress=*/true);
-    sortNames(shares[0]);
+    readAndSort(shares[0], queue, /*reportsProgress=*/true);
     for (std::thread& helper : helpers) helper.join();
     for (Share& share : shares) {
       if (!share.outcome.ok()) return std::move(share.outcome);
@@ -342,6 +341,19 @@ class TableBuilder {
     if (options_.progress && queue.reported != recordCount_) options_.progress(recordCount_, recordCount_);
     joinShares(shares);
     return success();
+  }
+
+  // A volume may claim a table far bigger than the memory its records and names need (a sparse image
+  // reads as zeros to its claimed end): memory running out while it is read ends the reading with an
+  // error, for the walk to do the scan, instead of ending the program from a thread.
+  void readAndSort(Share& share, ChunkQueue& queue, bool reportsProgress) noexcept {
+    try {
+      readShare(share, queue, reportsProgress);
+      sortNames(share);
+    } catch (const std::bad_alloc&) {
+      share.outcome = outOfMemory();
+      queue.failed = true;
+    }
   }
 
   void readShare(Share& share, ChunkQueue& queue, bool reportsProgress) {
@@ -734,8 +746,12 @@ std::size_t FileTable::memoryBytes() const {
 }
 
 Result<FileTable> readFileTable(ByteSource& volume, const ReadOptions& options) {
-  TableBuilder builder(volume, options);
-  return builder.build();
+  try {
+    TableBuilder builder(volume, options);
+    return builder.build();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
 }  // namespace tessvane::ntfs

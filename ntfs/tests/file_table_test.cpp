@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,38 @@ TEST(FileTable, AVolumeCutShortOrWithoutAUsableTableIsAnErrorNotACrash) {
   tableFree[v.recordOffset(0) + 0x16] = 0;
   bad.push_back(tableFree);
   for (const auto& volume : bad) EXPECT_FALSE(read(volume).ok());
+}
+
+// Memory that runs out while the records are read (a volume may claim a table far bigger than what it
+// holds: a sparse image reads as zeros to its claimed end, and the table's place for every record is
+// made before they are read) ends the reading with an error, on whichever thread it happens.
+class MemoryShortSource final : public ByteSource {
+ public:
+  MemoryShortSource(std::vector<std::uint8_t> volume, std::uint64_t from) : volume_(std::move(volume)), from_(from) {}
+  Status read(std::uint64_t offset, MutableBytes out) override {
+    if (offset >= from_ && out.size() > testing::kRecordBytes) throw std::bad_alloc();  // the chunks' reads
+    return MemoryByteSource(volume_).read(offset, out);
+  }
+
+ private:
+  std::vector<std::uint8_t> volume_;
+  std::uint64_t from_;
+};
+
+TEST(FileTable, MemoryRunningOutOnAnyReadingThreadIsAnErrorNotTheProgramsEnd) {
+  VolumeBuilder v(400);
+  for (std::uint32_t i = 16; i < 400; ++i) v.set(i, file(kRoot, u"f" + std::u16string(1, static_cast<char16_t>(0x3042 + i))));
+  const std::vector<std::uint8_t> volume = v.build();
+  for (const unsigned threads : {4u, 1u}) {
+    SCOPED_TRACE(threads);
+    MemoryShortSource source(volume, v.recordOffset(24));
+    ReadOptions options;
+    options.threads = threads;
+    options.chunkBytes = 8 * testing::kRecordBytes;
+    const Result<FileTable> table = readFileTable(source, options);
+    ASSERT_FALSE(table.ok());
+    EXPECT_EQ(table.error().code, 8u);  // ERROR_NOT_ENOUGH_MEMORY
+  }
 }
 
 }  // namespace
