@@ -247,6 +247,52 @@ TEST(FileTable, AnAttributeListThatNamesAMissingRecordDamagesItsFileAndAStaleExt
   EXPECT_EQ(table->anomalies().staleExtensions, 1u);
 }
 
+// A file is what its base record holds and what its attribute list names. A record in use that claims
+// a base whose list does not name it (left behind on a damaged volume, or written to give a file a name
+// in a folder whose index never held it) adds no name, size or reparse point to that file.
+TEST(FileTable, AnExtensionRecordThatItsBasesListDoesNotNameAddsNothingToIt) {
+  VolumeBuilder v;
+  v.set(16, folder(kRoot, u"d"));
+  v.set(17, folder(kRoot, u"elsewhere"));
+  v.set(20, file({17, 1}, u"secret", 7));  // no attribute list at all
+  RecordSpec claims;
+  claims.base = {20, 1};
+  claims.attributes = {testing::fileName({16, 1}, u"ghost"), testing::nonResidentData(999, {{0, 1, 300}}),
+                       testing::reparsePoint(0xA000000C)};
+  v.set(21, claims);
+  // A list that names one extension record, and another record that claims the same base.
+  RecordSpec base = file({16, 1}, u"listed", 0);
+  base.attributes.pop_back();
+  base.attributes.insert(base.attributes.begin() + 1,
+                         testing::residentAttributeList({{kStandardInformation, 0, {22, 1}},
+                                                         {kFileName, 0, {22, 1}},
+                                                         {kData, 0, {23, 1}}}));
+  v.set(22, base);
+  RecordSpec named;
+  named.base = {22, 1};
+  named.attributes = {testing::nonResidentData(555, {{0, 1, 300}})};
+  v.set(23, named);
+  RecordSpec unnamed;
+  unnamed.base = {22, 1};
+  unnamed.attributes = {testing::fileName({16, 1}, u"unlisted name"), testing::nonResidentData(888, {{0, 1, 300}})};
+  v.set(24, unnamed);
+
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    ReadOptions options;
+    options.threads = threads;
+    options.chunkBytes = 2 * testing::kRecordBytes;
+    Result<FileTable> table = read(v.build(), options);
+    ASSERT_TRUE(table.ok()) << table.error().text;
+    EXPECT_THAT(childNames(*table, 16), ElementsAre("listed"));
+    EXPECT_THAT(childNames(*table, 17), ElementsAre("secret"));
+    EXPECT_EQ(recordOf(*table, 20).size, 7);
+    EXPECT_FALSE(recordOf(*table, 20).isReparsePoint());
+    EXPECT_EQ(recordOf(*table, 22).size, 555);
+    EXPECT_EQ(table->anomalies().staleExtensions, 2u);
+  }
+}
+
 // Returns the bytes of one record as a half-written record the first `tornReads` times it is read.
 class TearingSource final : public ByteSource {
  public:
