@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-long=$(printf 'l%.0s' $(seq 1 245))
+long=$(printf 'l%.0s' $(seq 1 252))
 truncate -s 16M "$image"
 mkntfs -q -F -f "$image" >/dev/null 2>&1
 ntfs-3g "$image" "$mnt"
