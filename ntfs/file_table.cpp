@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -23,6 +24,8 @@ Status MemoryByteSource::read(std::uint64_t offset, MutableBytes out) {
 }
 
 namespace {
+
+Error outOfMemory() { return Error{"reading the file table: not enough memory", 8}; }  // ERROR_NOT_ENOUGH_MEMORY
 
 // An attribute list or reparse point stored outside its record is small (the system keeps an attribute
 // list under 256 KiB); anything claiming more is damage.
@@ -99,6 +102,10 @@ class TableBuilder {
   struct ExtensionTag {
     FileReference base;
     std::uint32_t tag = 0;
+    std::uint32_t from = 0;
+  };
+  struct ExtensionName {
+    NameRecord name;
     std::uint32_t from = 0;
   };
 
@@ -280,6 +287,7 @@ class TableBuilder {
     std::vector<ListedExtension> listed;
     std::vector<ExtensionValue> sizes;
     std::vector<ExtensionTag> reparseParts;
+    std::vector<ExtensionName> extensionNames;  // apart from `names` until their record is known to be the file's
     std::uint64_t orphanNames = 0;
     bool textOverflow = false;
     std::u16string units;   // one name's units, reused
@@ -327,18 +335,15 @@ class TableBuilder {
     }
     ChunkQueue queue{chunks, perChunk};
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);  // nothing below throws but starting a thread, once one runs
     for (unsigned i = 1; i < threads; ++i) {
       try {
-        helpers.emplace_back([this, &share = shares[i], &queue] {
-          readShare(share, queue, /*reportsProgress=*/false);
-          sortNames(share);
-        });
+        helpers.emplace_back([this, &share = shares[i], &queue] { readAndSort(share, queue, /*reportsProgress=*/false); });
       } catch (const std::system_error&) {
         break;  // fewer threads read it
       }
     }
-    readShare(shares[0], queue, /*reportsProgress=*/true);
-    sortNames(shares[0]);
+    readAndSort(shares[0], queue, /*reportsProgress=*/true);
     for (std::thread& helper : helpers) helper.join();
     for (Share& share : shares) {
       if (!share.outcome.ok()) return std::move(share.outcome);
@@ -346,6 +351,19 @@ class TableBuilder {
     if (options_.progress && queue.reported != recordCount_) options_.progress(recordCount_, recordCount_);
     joinShares(shares);
     return success();
+  }
+
+  // A volume may claim a table far bigger than the memory its records and names need (a sparse image
+  // reads as zeros to its claimed end): memory running out while it is read ends the reading with an
+  // error, for the walk to do the scan, instead of ending the program from a thread.
+  void readAndSort(Share& share, ChunkQueue& queue, bool reportsProgress) noexcept {
+    try {
+      readShare(share, queue, reportsProgress);
+      sortNames(share);
+    } catch (const std::bad_alloc&) {
+      share.outcome = outOfMemory();
+      queue.failed = true;
+    }
   }
 
   void readShare(Share& share, ChunkQueue& queue, bool reportsProgress) {
@@ -404,6 +422,7 @@ class TableBuilder {
       listed_.insert(listed_.end(), share.listed.begin(), share.listed.end());
       sizes_.insert(sizes_.end(), share.sizes.begin(), share.sizes.end());
       reparseParts_.insert(reparseParts_.end(), share.reparseParts.begin(), share.reparseParts.end());
+      extensionNames_.insert(extensionNames_.end(), share.extensionNames.begin(), share.extensionNames.end());
     }
     const auto byRecord = [](const Extension& a, const Extension& b) { return a.record < b.record; };
     const auto byFrom = [](const auto& a, const auto& b) { return a.from < b.from; };
@@ -581,8 +600,16 @@ class TableBuilder {
         case kFileName:
           if (!a.nonResident) {
             Result<FileNameValue> name = parseFileName(a.value);
-            if (name.ok()) addName(share, *name, header.base);
-            else malformed = true;
+            if (name.ok()) {
+              const std::size_t before = share.names.size();
+              addName(share, *name, header.base);
+              if (share.names.size() != before) {
+                share.extensionNames.push_back({share.names.back(), number});
+                share.names.pop_back();
+              }
+            } else {
+              malformed = true;
+            }
           }
           break;
         case kData:
@@ -607,9 +634,30 @@ class TableBuilder {
     return r != nullptr && r->state != RecordState::Free && r->sequence == ref.sequence;
   }
 
+  // Whether the list of the extension's base names it: a record that claims a base whose list does not
+  // name it is not part of that file, whatever it holds (left over on a damaged volume, or written to
+  // give a file a name in a folder that never held it).
+  [[nodiscard]] bool isListed(const Extension& e) const {
+    auto it = std::lower_bound(listed_.begin(), listed_.end(), e.record,
+                               [](const ListedExtension& l, std::uint32_t n) { return l.extension.record < n; });
+    for (; it != listed_.end() && it->extension.record == e.record; ++it) {
+      if (it->extension.sequence == e.sequence && it->owner == e.base.record) return true;
+    }
+    return false;
+  }
+
+  [[nodiscard]] bool isValidExtension(std::uint32_t record) const {
+    const auto it = std::lower_bound(extensions_.begin(), extensions_.end(), record,
+                                     [](const Extension& e, std::uint32_t n) { return e.record < n; });
+    return it != extensions_.end() && it->record == record && it->valid;
+  }
+
   void joinExtensions() {
+    std::sort(listed_.begin(), listed_.end(), [](const ListedExtension& a, const ListedExtension& b) {
+      return a.extension.record < b.extension.record;
+    });
     for (Extension& e : extensions_) {
-      e.valid = isCurrent(e.base);
+      e.valid = isCurrent(e.base) && isListed(e);
       if (!e.valid) ++table_.anomalies_.staleExtensions;
     }
     // Every record an attribute list names must be an extension of that very file.
@@ -621,17 +669,38 @@ class TableBuilder {
       if (!found) table_.records_[l.owner].state = RecordState::Damaged;
     }
     for (const ExtensionValue& s : sizes_) {
-      if (isCurrent(s.base)) table_.records_[s.base.record].size = s.size;
+      if (isValidExtension(s.from)) table_.records_[s.base.record].size = s.size;
     }
     for (const ExtensionTag& part : reparseParts_) {
-      if (!isCurrent(part.base)) continue;
+      if (!isValidExtension(part.from)) continue;
       FileRecord& r = table_.records_[part.base.record];
       r.fileAttributes |= kFileReparsePoint;
       r.reparseTag = part.tag;
     }
+    joinExtensionNames();
     listed_ = {};
     sizes_ = {};
     reparseParts_ = {};
+  }
+
+  // The names that extension records of their file hold, merged into the others in their order.
+  void joinExtensionNames() {
+    std::vector<NameRecord> kept;
+    for (const ExtensionName& n : extensionNames_) {
+      if (isValidExtension(n.from)) kept.push_back(n.name);
+    }
+    extensionNames_ = {};
+    if (kept.empty()) return;
+    const std::vector<std::string>& texts = table_.texts_;
+    const auto less = [&texts](const NameRecord& a, const NameRecord& b) {
+      return nameLess(std::string_view(texts[a.textPart]).substr(a.textOffset, a.textBytes),
+                      std::string_view(texts[b.textPart]).substr(b.textOffset, b.textBytes), a, b);
+    };
+    std::sort(kept.begin(), kept.end(), less);
+    std::vector<NameRecord> merged;
+    merged.reserve(table_.names_.size() + kept.size());
+    std::merge(table_.names_.begin(), table_.names_.end(), kept.begin(), kept.end(), std::back_inserter(merged), less);
+    table_.names_ = std::move(merged);
   }
 
   // Keeps the names of current files in current folders, in their order, and counts the rest.
@@ -684,6 +753,7 @@ class TableBuilder {
   std::vector<ListedExtension> listed_;
   std::vector<ExtensionValue> sizes_;
   std::vector<ExtensionTag> reparseParts_;
+  std::vector<ExtensionName> extensionNames_;
   bool textOverflow_ = false;
 };
 
@@ -738,8 +808,12 @@ std::size_t FileTable::memoryBytes() const {
 }
 
 Result<FileTable> readFileTable(ByteSource& volume, const ReadOptions& options) {
-  TableBuilder builder(volume, options);
-  return builder.build();
+  try {
+    TableBuilder builder(volume, options);
+    return builder.build();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
 }  // namespace tessvane::ntfs

@@ -101,7 +101,7 @@ struct Anomalies {
   std::uint64_t orphanNames = 0;    // a name whose folder is not in use, not a folder, or another file now
   std::uint64_t damagedRecords = 0;
   std::uint64_t unplacedDamaged = 0;  // damaged with no name left to read: where it is is unknown
-  std::uint64_t staleExtensions = 0;  // an extension record whose base is gone or reused
+  std::uint64_t staleExtensions = 0;  // an extension record whose base is gone, reused, or does not list it
 };
 
 class FileTable {

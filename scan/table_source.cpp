@@ -177,6 +177,10 @@ Status TableScan::check() {
     for (const ntfs::NameRecord& name : table_.children(folder)) {
       ++entries_;
       const ntfs::FileRecord& r = *table_.record(name.child);
+      // No listing shows an entry of these names, and a path built with one leads elsewhere: "A\..\x"
+      // is read as the root's "x", "\..\" from the root as the folder above it.
+      const std::string_view text = table_.text(name);
+      if (text.empty() || text == "." || text == "..") return Error{"a name no listing shows"};
       if (hostMount_) {
         if (!hostShowsAsItIs(table_.text(name))) return Error{"a name the mount shows otherwise"};
         if (r.isReparsePoint() && !isLink(r)) return Error{"a reparse point the mount shows its own way"};

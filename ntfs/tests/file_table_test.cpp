@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,52 @@ TEST(FileTable, AnAttributeListThatNamesAMissingRecordDamagesItsFileAndAStaleExt
   EXPECT_EQ(table->anomalies().damagedRecords, 1u);
   EXPECT_EQ(table->anomalies().unplacedDamaged, 0u);
   EXPECT_EQ(table->anomalies().staleExtensions, 1u);
+}
+
+// A file is what its base record holds and what its attribute list names. A record in use that claims
+// a base whose list does not name it (left behind on a damaged volume, or written to give a file a name
+// in a folder whose index never held it) adds no name, size or reparse point to that file.
+TEST(FileTable, AnExtensionRecordThatItsBasesListDoesNotNameAddsNothingToIt) {
+  VolumeBuilder v;
+  v.set(16, folder(kRoot, u"d"));
+  v.set(17, folder(kRoot, u"elsewhere"));
+  v.set(20, file({17, 1}, u"secret", 7));  // no attribute list at all
+  RecordSpec claims;
+  claims.base = {20, 1};
+  claims.attributes = {testing::fileName({16, 1}, u"ghost"), testing::nonResidentData(999, {{0, 1, 300}}),
+                       testing::reparsePoint(0xA000000C)};
+  v.set(21, claims);
+  // A list that names one extension record, and another record that claims the same base.
+  RecordSpec base = file({16, 1}, u"listed", 0);
+  base.attributes.pop_back();
+  base.attributes.insert(base.attributes.begin() + 1,
+                         testing::residentAttributeList({{kStandardInformation, 0, {22, 1}},
+                                                         {kFileName, 0, {22, 1}},
+                                                         {kData, 0, {23, 1}}}));
+  v.set(22, base);
+  RecordSpec named;
+  named.base = {22, 1};
+  named.attributes = {testing::nonResidentData(555, {{0, 1, 300}})};
+  v.set(23, named);
+  RecordSpec unnamed;
+  unnamed.base = {22, 1};
+  unnamed.attributes = {testing::fileName({16, 1}, u"unlisted name"), testing::nonResidentData(888, {{0, 1, 300}})};
+  v.set(24, unnamed);
+
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    ReadOptions options;
+    options.threads = threads;
+    options.chunkBytes = 2 * testing::kRecordBytes;
+    Result<FileTable> table = read(v.build(), options);
+    ASSERT_TRUE(table.ok()) << table.error().text;
+    EXPECT_THAT(childNames(*table, 16), ElementsAre("listed"));
+    EXPECT_THAT(childNames(*table, 17), ElementsAre("secret"));
+    EXPECT_EQ(recordOf(*table, 20).size, 7);
+    EXPECT_FALSE(recordOf(*table, 20).isReparsePoint());
+    EXPECT_EQ(recordOf(*table, 22).size, 555);
+    EXPECT_EQ(table->anomalies().staleExtensions, 2u);
+  }
 }
 
 // Returns the bytes of one record as a half-written record the first `tornReads` times it is read.
@@ -495,6 +542,38 @@ TEST(FileTable, AVolumeCutShortOrWithoutAUsableTableIsAnErrorNotACrash) {
   tableFree[v.recordOffset(0) + 0x16] = 0;
   bad.push_back(tableFree);
   for (const auto& volume : bad) EXPECT_FALSE(read(volume).ok());
+}
+
+// Memory that runs out while the records are read (a volume may claim a table far bigger than what it
+// holds: a sparse image reads as zeros to its claimed end, and the table's place for every record is
+// made before they are read) ends the reading with an error, on whichever thread it happens.
+class MemoryShortSource final : public ByteSource {
+ public:
+  MemoryShortSource(std::vector<std::uint8_t> volume, std::uint64_t from) : volume_(std::move(volume)), from_(from) {}
+  Status read(std::uint64_t offset, MutableBytes out) override {
+    if (offset >= from_ && out.size() > testing::kRecordBytes) throw std::bad_alloc();  // the chunks' reads
+    return MemoryByteSource(volume_).read(offset, out);
+  }
+
+ private:
+  std::vector<std::uint8_t> volume_;
+  std::uint64_t from_;
+};
+
+TEST(FileTable, MemoryRunningOutOnAnyReadingThreadIsAnErrorNotTheProgramsEnd) {
+  VolumeBuilder v(400);
+  for (std::uint32_t i = 16; i < 400; ++i) v.set(i, file(kRoot, u"f" + std::u16string(1, static_cast<char16_t>(0x3042 + i))));
+  const std::vector<std::uint8_t> volume = v.build();
+  for (const unsigned threads : {4u, 1u}) {
+    SCOPED_TRACE(threads);
+    MemoryShortSource source(volume, v.recordOffset(24));
+    ReadOptions options;
+    options.threads = threads;
+    options.chunkBytes = 8 * testing::kRecordBytes;
+    const Result<FileTable> table = readFileTable(source, options);
+    ASSERT_FALSE(table.ok());
+    EXPECT_EQ(table.error().code, 8u);  // ERROR_NOT_ENOUGH_MEMORY
+  }
 }
 
 }  // namespace

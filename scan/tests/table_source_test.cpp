@@ -184,6 +184,11 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
          b.set(25, twice);
        },
        nothing},
+      // A folder from elsewhere on the volume (its index entry left where it was) named ".." in a folder
+      // below the root, or in the root itself: the path "C:\data\..\x" leads above the root.
+      {"a folder named '..' below the root", [](VolumeBuilder& b) { b.set(25, folder({18, 1}, u"..")); }, nothing},
+      {"a folder named '..' in the root", [](VolumeBuilder& b) { b.set(25, folder(kData, u"..")); }, nothing},
+      {"a file named '.'", [](VolumeBuilder& b) { b.set(25, file({18, 1}, u".", 1)); }, nothing},
       {"a damaged record of unknown place", [](VolumeBuilder& b) { b.setRaw(25, {'B', 'A', 'A', 'D'}); }, nothing},
       {"the root's record reused", nothing, [](ImageVolumes& s) { s.fileId = FileReference{16, 2}.raw(); }},
       {"the root's record is a file", nothing, [](ImageVolumes& s) { s.fileId = FileReference{17, 1}.raw(); }},
@@ -203,6 +208,25 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
   Volume v;
   ImageVolumes volumes = v.volumes();
   EXPECT_TRUE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
+}
+
+// A crafted or damaged volume whose table gives a folder of elsewhere its one name in a folder below the
+// root, while the folders' indexes (what every listing shows) keep it where it is: the walk never shows
+// what lies in it below the root, and neither may the table scan. (Fails today: the table's names are
+// taken for the tree without a look at the folders' indexes, and the folder's files are listed as finds
+// below the root, shown locked since their probes find nothing there.)
+TEST(TableSource, AFolderTheIndexesHoldElsewhereIsNotListedBelowTheRoot) {
+  Volume v;
+  v.addFolder(25, {18, 1}, u"XX", "C:\\other\\XX");
+  v.addFile(26, {25, 1}, u"secret", "C:\\other\\XX\\secret", 6);
+  ImageVolumes volumes = v.volumes();
+  std::vector<Seen> fromWalk;
+  ASSERT_TRUE(v.memory.walk("C:\\data", recordInto(fromWalk)).ok());
+  Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
+  if (!table.ok()) return;  // the walk does the scan
+  std::vector<Seen> fromTable;
+  ASSERT_TRUE(table->walk(v.memory, recordInto(fromTable), nullptr).ok());
+  EXPECT_EQ(fromTable, fromWalk);
 }
 
 // A file found in the table is probed through the folders the table named, each checked to be that

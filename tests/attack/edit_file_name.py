@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Rewrites the $FILE_NAME attributes of one record of an unmounted NTFS image in place, as a damaged or
+crafted volume may hold them: another parent folder (the folder's index is left as it was, so that a
+listing of the mount still shows the entry where it was) and, optionally, another name of the same or a
+shorter length.
+
+usage: edit_file_name.py IMAGE RECORD PARENT_RECORD [NEW_NAME]
+
+RECORD and PARENT_RECORD are record numbers (ntfs-3g shows them as inode numbers). Only the first run
+of $MFT is looked at: enough for the small images the attack scripts make."""
+import struct
+import sys
+
+
+def main():
+    image, record, parent = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    new_name = sys.argv[4] if len(sys.argv) > 4 else None
+    with open(image, "r+b") as f:
+        boot = f.read(512)
+        sector = struct.unpack_from("<H", boot, 0x0B)[0]
+        cluster = sector * boot[0x0D]
+        field = struct.unpack_from("<b", boot, 0x40)[0]
+        record_bytes = field * cluster if field > 0 else 1 << -field
+        mft = struct.unpack_from("<Q", boot, 0x30)[0] * cluster
+
+        def read_record(number):
+            f.seek(mft + number * record_bytes)
+            data = bytearray(f.read(record_bytes))
+            usa_offset, usa_count = struct.unpack_from("<HH", data, 4)
+            for i in range(1, usa_count):
+                end = i * sector - 2
+                data[end:end + 2] = data[usa_offset + 2 * i:usa_offset + 2 * i + 2]
+            return data
+
+        def write_record(number, data):
+            usa_offset, usa_count = struct.unpack_from("<HH", data, 4)
+            usn = data[usa_offset:usa_offset + 2]
+            for i in range(1, usa_count):
+                end = i * sector - 2
+                data[usa_offset + 2 * i:usa_offset + 2 * i + 2] = data[end:end + 2]
+                data[end:end + 2] = usn
+            f.seek(mft + number * record_bytes)
+            f.write(data)
+
+        parent_sequence = struct.unpack_from("<H", read_record(parent), 0x10)[0]
+        data = read_record(record)
+        at = struct.unpack_from("<H", data, 0x14)[0]
+        edited = 0
+        while at + 8 <= len(data):
+            kind, length = struct.unpack_from("<II", data, at)
+            if kind == 0xFFFFFFFF or length == 0:
+                break
+            if kind == 0x30 and data[at + 8] == 0:
+                value = at + struct.unpack_from("<H", data, at + 0x14)[0]
+                if data[value + 0x41] != 2:  # not the DOS-only name
+                    struct.pack_into("<IHH", data, value, parent, 0, parent_sequence)
+                    if new_name is not None:
+                        units = new_name.encode("utf-16-le")
+                        if len(units) // 2 > data[value + 0x40]:
+                            sys.exit("the new name is longer than the old")
+                        data[value + 0x40] = len(units) // 2
+                        data[value + 0x42:value + 0x42 + len(units)] = units
+                    edited += 1
+            at += length
+        if edited == 0:
+            sys.exit("no name to edit in record %d" % record)
+        write_record(record, data)
+        print("record %d: %d name(s) now in record %d (sequence %d)%s" %
+              (record, edited, parent, parent_sequence, "" if new_name is None else ", named " + new_name))
+
+
+if __name__ == "__main__":
+    main()
