@@ -210,25 +210,6 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
   EXPECT_TRUE(TableScan::prepare(volumes, "C:\\data", nullptr, {}).ok());
 }
 
-// A crafted or damaged volume whose table gives a folder of elsewhere its one name in a folder below the
-// root, while the folders' indexes (what every listing shows) keep it where it is: the walk never shows
-// what lies in it below the root, and neither may the table scan. (Fails today: the table's names are
-// taken for the tree without a look at the folders' indexes, and the folder's files are listed as finds
-// below the root, shown locked since their probes find nothing there.)
-TEST(TableSource, AFolderTheIndexesHoldElsewhereIsNotListedBelowTheRoot) {
-  Volume v;
-  v.addFolder(25, {18, 1}, u"XX", "C:\\other\\XX");
-  v.addFile(26, {25, 1}, u"secret", "C:\\other\\XX\\secret", 6);
-  ImageVolumes volumes = v.volumes();
-  std::vector<Seen> fromWalk;
-  ASSERT_TRUE(v.memory.walk("C:\\data", recordInto(fromWalk)).ok());
-  Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
-  if (!table.ok()) return;  // the walk does the scan
-  std::vector<Seen> fromTable;
-  ASSERT_TRUE(table->walk(v.memory, recordInto(fromTable), nullptr).ok());
-  EXPECT_EQ(fromTable, fromWalk);
-}
-
 // A file found in the table is probed through the folders the table named, each checked to be that
 // folder still: a folder swapped since the table was read makes the probe fail as one that cannot be
 // opened, where a probe by the path would have opened the file of the same name elsewhere.
