@@ -1,9 +1,13 @@
 #include "ntfs/file_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/text.h"
@@ -24,13 +28,34 @@ namespace {
 // list under 256 KiB); anything claiming more is damage.
 constexpr std::uint64_t kMaxOutOfRecordValue = std::uint64_t{1} << 20;
 
+// A name's text is found by a 32-bit offset; a table whose names take more is not read whole.
+constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
+
+// Memory aligned for reads that bypass the system's cache (a volume handle on Windows reads straight
+// into an aligned buffer), freed on leaving.
+class AlignedBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+  explicit AlignedBuffer(std::size_t bytes)
+      : data_(static_cast<std::uint8_t*>(::operator new[](std::max<std::size_t>(bytes, 1), std::align_val_t{kAlignment}))) {}
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  ~AlignedBuffer() { ::operator delete[](data_, std::align_val_t{kAlignment}); }
+  [[nodiscard]] std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_;
+};
+
 // Folders nest at most this deep: a path of 32,767 units has at most 16,384 of them.
 constexpr std::size_t kMaxDepth = 16384;
 
-bool nameLess(const std::string& text, const NameRecord& a, const NameRecord& b) {
+// By folder, then by name (`textA`, `textB`); two names alike (a damaged folder) by the file they name,
+// so that the order never depends on which thread read what.
+bool nameLess(std::string_view textA, std::string_view textB, const NameRecord& a, const NameRecord& b) {
   if (a.parent != b.parent) return a.parent < b.parent;
-  return std::string_view(text).substr(a.textOffset, a.textBytes) <
-         std::string_view(text).substr(b.textOffset, b.textBytes);
+  if (textA != textB) return textA < textB;
+  return a.child < b.child;
 }
 
 }  // namespace
@@ -65,9 +90,16 @@ class TableBuilder {
     std::uint32_t owner = 0;
     FileReference extension;
   };
+  // A size or reparse tag that extension record `from` holds for its base.
   struct ExtensionValue {
     FileReference base;
     std::int64_t size = 0;
+    std::uint32_t from = 0;
+  };
+  struct ExtensionTag {
+    FileReference base;
+    std::uint32_t tag = 0;
+    std::uint32_t from = 0;
   };
 
   Status readGeometry() {
@@ -192,7 +224,7 @@ class TableBuilder {
   }
 
   // Bytes of the table from `offset` on, through its runs.
-  Status readTableBytes(std::uint64_t offset, MutableBytes out) {
+  Status readTableBytes(std::uint64_t offset, MutableBytes out) const {
     const std::uint64_t clusterBytes = table_.geometry_.bytesPerCluster;
     while (!out.empty()) {
       const std::uint64_t vcn = offset / clusterBytes;
@@ -214,7 +246,7 @@ class TableBuilder {
   }
 
   // A non-resident value read whole through its runs (attribute lists, reparse data): small by nature.
-  Result<std::vector<std::uint8_t>> attributeValue(const Attribute& a) {
+  Result<std::vector<std::uint8_t>> attributeValue(const Attribute& a) const {
     if (!a.nonResident) return std::vector<std::uint8_t>(a.value.begin(), a.value.end());
     if (a.lowestVcn != 0 || a.dataSize > kMaxOutOfRecordValue) return Error{"attribute value out of range"};
     Result<std::vector<DataRun>> runs = decodeRuns(a.mapping, 0, volumeClusters_);
@@ -238,27 +270,167 @@ class TableBuilder {
     return value;
   }
 
+  // What one reading thread gathered from the chunks of records it took; joined once every chunk is
+  // read. Each record goes straight to its place in the table, which holds one for every record.
+  struct Share {
+    std::uint8_t part = 0;  // its names' text part
+    std::vector<NameRecord> names;
+    std::string text;
+    std::vector<Extension> extensions;
+    std::vector<ListedExtension> listed;
+    std::vector<ExtensionValue> sizes;
+    std::vector<ExtensionTag> reparseParts;
+    std::uint64_t orphanNames = 0;
+    bool textOverflow = false;
+    std::u16string units;   // one name's units, reused
+    std::string converted;  // and its text, when not ASCII
+    Status outcome;
+  };
+
+  struct ChunkQueue {
+    std::uint64_t chunks = 0;
+    std::size_t perChunk = 0;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> recordsRead{0};
+    std::atomic<bool> failed{false};
+    std::uint64_t reported = 0;  // by the thread that reports progress
+  };
+
+  // Parsing a record costs about as much as reading it, so that a big table is read and parsed by as
+  // many threads as there are processors (up to four). They take chunks in turn from the start, so that
+  // the volume is still read front to back, as a disk reads fastest.
   Status readRecords() {
-    table_.records_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(recordCount_, 1u << 16)));
+    // A table that cannot be read to its end is refused before its records get room: a boot sector
+    // may claim far more than the volume holds.
+    std::vector<std::uint8_t> lastRecord(recordBytes_);
+    if (Status s = readTableBytes((recordCount_ - 1) * recordBytes_, lastRecord); !s.ok()) return s;
+    table_.records_.resize(static_cast<std::size_t>(recordCount_));
+
     const std::size_t perChunk = std::max<std::size_t>(1, options_.chunkBytes / recordBytes_);
-    std::vector<std::uint8_t> buffer(perChunk * recordBytes_);
-    for (std::uint64_t first = 0; first < recordCount_; first += perChunk) {
-      if (options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed)) {
-        return Error{"reading the file table: stopped", kReadStopped};
-      }
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, recordCount_ - first));
-      const MutableBytes chunk = MutableBytes(buffer).first(count * recordBytes_);
-      if (Status s = readTableBytes(first * recordBytes_, chunk); !s.ok()) return s;
-      for (std::size_t i = 0; i < count; ++i) {
-        takeRecord(static_cast<std::uint32_t>(first + i), chunk.subspan(i * recordBytes_, recordBytes_));
-      }
-      if (options_.progress) options_.progress(first + count, recordCount_);
+    const std::uint64_t chunks = (recordCount_ + perChunk - 1) / perChunk;
+    const unsigned wanted = options_.threads != 0 ? options_.threads : std::min(std::thread::hardware_concurrency(), 4u);
+    const unsigned threads = static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(wanted, chunks), 1, 64));
+    std::vector<Share> shares(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+      Share& share = shares[i];
+      share.part = static_cast<std::uint8_t>(i);
+      // The room a volume's names usually take (about one name of 20 bytes a record) is set aside at
+      // once: memory set aside and never written costs nothing, memory moved at each growth does.
+      const std::size_t records =
+          static_cast<std::size_t>(std::min<std::uint64_t>(recordCount_ / threads + perChunk, std::uint64_t{1} << 24));
+      share.names.reserve(records + records / 8);
+      share.text.reserve(records * 24);
     }
+    ChunkQueue queue{chunks, perChunk};
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back([this, &share = shares[i], &queue] {
+          readShare(share, queue, /*reportsProgress=*/false);
+          sortNames(share);
+        });
+      } catch (const std::system_error&) {
+        break;  // fewer threads read it
+      }
+    }
+    readShare(shares[0], queue, /*reportsProgress=*/true);
+    sortNames(shares[0]);
+    for (std::thread& helper : helpers) helper.join();
+    for (Share& share : shares) {
+      if (!share.outcome.ok()) return std::move(share.outcome);
+    }
+    if (options_.progress && queue.reported != recordCount_) options_.progress(recordCount_, recordCount_);
+    joinShares(shares);
     return success();
   }
 
-  void takeRecord(std::uint32_t number, MutableBytes bytes) {
-    table_.records_.emplace_back();
+  void readShare(Share& share, ChunkQueue& queue, bool reportsProgress) {
+    const std::size_t bufferBytes = queue.perChunk * recordBytes_;
+    const AlignedBuffer buffer(bufferBytes);
+    for (;;) {
+      if (queue.failed.load(std::memory_order_relaxed)) return;  // another thread's outcome tells
+      if (options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed)) {
+        share.outcome = Error{"reading the file table: stopped", kReadStopped};
+        queue.failed = true;
+        return;
+      }
+      const std::uint64_t chunk = queue.next.fetch_add(1);
+      if (chunk >= queue.chunks) return;
+      const std::uint64_t first = chunk * queue.perChunk;
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(queue.perChunk, recordCount_ - first));
+      const MutableBytes bytes = MutableBytes(buffer.data(), bufferBytes).first(count * recordBytes_);
+      if (Status s = readTableBytes(first * recordBytes_, bytes); !s.ok()) {
+        share.outcome = std::move(s);
+        queue.failed = true;
+        return;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        takeRecord(share, static_cast<std::uint32_t>(first + i), bytes.subspan(i * recordBytes_, recordBytes_));
+      }
+      const std::uint64_t read = queue.recordsRead.fetch_add(count) + count;
+      if (reportsProgress && options_.progress) {
+        options_.progress(read, recordCount_);
+        queue.reported = read;
+      }
+    }
+  }
+
+  // Each thread sorts the names it read, for the tree, while the others may still be reading.
+  void sortNames(Share& share) const {
+    if (!share.outcome.ok()) return;
+    const std::string_view text = share.text;
+    std::sort(share.names.begin(), share.names.end(), [text](const NameRecord& a, const NameRecord& b) {
+      return nameLess(text.substr(a.textOffset, a.textBytes), text.substr(b.textOffset, b.textBytes), a, b);
+    });
+  }
+
+  // The shares' findings together: the names merged in their order, the rest in the order one thread
+  // reading front to back finds them, where that matters.
+  void joinShares(std::vector<Share>& shares) {
+    for (Share& share : shares) table_.texts_.push_back(std::move(share.text));
+    if (shares.size() == 1) {
+      table_.names_ = std::move(shares.front().names);
+    } else {
+      mergeNames(shares);
+    }
+    for (Share& share : shares) {
+      table_.anomalies_.orphanNames += share.orphanNames;
+      textOverflow_ = textOverflow_ || share.textOverflow;
+      extensions_.insert(extensions_.end(), share.extensions.begin(), share.extensions.end());
+      listed_.insert(listed_.end(), share.listed.begin(), share.listed.end());
+      sizes_.insert(sizes_.end(), share.sizes.begin(), share.sizes.end());
+      reparseParts_.insert(reparseParts_.end(), share.reparseParts.begin(), share.reparseParts.end());
+    }
+    const auto byRecord = [](const Extension& a, const Extension& b) { return a.record < b.record; };
+    const auto byFrom = [](const auto& a, const auto& b) { return a.from < b.from; };
+    std::sort(extensions_.begin(), extensions_.end(), byRecord);
+    std::sort(sizes_.begin(), sizes_.end(), byFrom);
+    std::sort(reparseParts_.begin(), reparseParts_.end(), byFrom);
+  }
+
+  void mergeNames(std::vector<Share>& shares) {
+    std::size_t total = 0;
+    for (const Share& share : shares) total += share.names.size();
+    table_.names_.reserve(total);
+    std::vector<std::size_t> next(shares.size(), 0);
+    const std::vector<std::string>& texts = table_.texts_;
+    const auto less = [&texts](const NameRecord& a, const NameRecord& b) {
+      return nameLess(std::string_view(texts[a.textPart]).substr(a.textOffset, a.textBytes),
+                      std::string_view(texts[b.textPart]).substr(b.textOffset, b.textBytes), a, b);
+    };
+    for (std::size_t taken = 0; taken < total; ++taken) {
+      std::size_t from = shares.size();
+      for (std::size_t i = 0; i < shares.size(); ++i) {
+        if (next[i] == shares[i].names.size()) continue;
+        if (from == shares.size() || less(shares[i].names[next[i]], shares[from].names[next[from]])) from = i;
+      }
+      table_.names_.push_back(shares[from].names[next[from]++]);
+    }
+    for (Share& share : shares) share.names = {};
+  }
+
+  void takeRecord(Share& share, std::uint32_t number, MutableBytes bytes) {
+    FileRecord& r = table_.records_[number];
     std::size_t intact = 0;
     FixupOutcome outcome = applyFixups(bytes, &intact);
     if (outcome == FixupOutcome::Torn) {
@@ -273,52 +445,55 @@ class TableBuilder {
 
     Result<RecordHeader> parsed = parseRecordHeader(Bytes(bytes.data(), bytes.size()));
     if (!parsed.ok() || intact < 0x30) {
-      markDamaged(number, 0);
+      markDamaged(r, 0);
       return;
     }
     RecordHeader header = *parsed;
     if (!header.inUse()) return;
     header.bytesInUse = std::min<std::uint32_t>(header.bytesInUse, static_cast<std::uint32_t>(intact));
     if (header.firstAttribute >= header.bytesInUse) {
-      markDamaged(number, header.sequence);
+      markDamaged(r, header.sequence);
       return;
     }
     const Bytes record(bytes.data(), bytes.size());
     if (header.isBase()) {
-      takeBase(number, header, record, torn);
+      takeBase(share, r, number, header, record, torn);
     } else {
-      takeExtension(number, header, record, torn);
+      takeExtension(share, number, header, record, torn);
     }
   }
 
-  void markDamaged(std::uint32_t number, std::uint16_t sequence) {
-    FileRecord& r = table_.records_[number];
+  static void markDamaged(FileRecord& r, std::uint16_t sequence) {
     r.state = RecordState::Damaged;
     r.sequence = sequence;
   }
 
-  void addName(const FileNameValue& name, FileReference owner) {
+  static void addName(Share& share, const FileNameValue& name, FileReference owner) {
     if (name.nameSpace == kDosNamespace) return;
     if (name.parent.record > std::numeric_limits<std::uint32_t>::max()) {
-      ++table_.anomalies_.orphanNames;
+      ++share.orphanNames;
       return;
     }
-    const std::size_t before = table_.text_.size();
-    if (before > std::numeric_limits<std::uint32_t>::max() - 1024) {
-      textOverflow_ = true;
+    std::string& text = share.text;
+    const std::size_t before = text.size();
+    if (before > kMostText - 1024) {
+      share.textOverflow = true;
       return;
     }
     // Most names are ASCII: their bytes go straight in, the rest through the text module.
-    units_.resize(name.name.size() / 2);
+    std::u16string& units = share.units;
+    units.resize(name.name.size() / 2);
     bool ascii = true;
-    for (std::size_t i = 0; i < units_.size(); ++i) {
-      units_[i] = static_cast<char16_t>(name.name[2 * i] | (name.name[2 * i + 1] << 8));
-      ascii = ascii && units_[i] < 0x80;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(name.name[2 * i] | (name.name[2 * i + 1] << 8));
+      ascii = ascii && units[i] < 0x80;
     }
     if (ascii) {
-      for (const char16_t unit : units_) table_.text_.push_back(static_cast<char>(unit));
+      for (const char16_t unit : units) text.push_back(static_cast<char>(unit));
     } else {
-      text::appendFromUtf16(units_, table_.text_);
+      share.converted.clear();
+      text::appendFromUtf16(units, share.converted);
+      text += share.converted;
     }
     NameRecord n;
     n.parent = static_cast<std::uint32_t>(name.parent.record);
@@ -326,12 +501,13 @@ class TableBuilder {
     n.child = static_cast<std::uint32_t>(owner.record);
     n.childSequence = owner.sequence;
     n.textOffset = static_cast<std::uint32_t>(before);
-    n.textBytes = static_cast<std::uint16_t>(table_.text_.size() - before);
-    table_.names_.push_back(n);
+    n.textBytes = static_cast<std::uint16_t>(text.size() - before);
+    n.textPart = share.part;
+    share.names.push_back(n);
   }
 
-  void takeBase(std::uint32_t number, const RecordHeader& header, Bytes record, bool torn) {
-    FileRecord& r = table_.records_[number];
+  void takeBase(Share& share, FileRecord& r, std::uint32_t number, const RecordHeader& header, Bytes record,
+                bool torn) const {
     r.sequence = header.sequence;
     r.state = RecordState::InUse;
     std::uint32_t attributes = 0;
@@ -347,12 +523,12 @@ class TableBuilder {
         case kFileName:
           if (!a.nonResident) {
             Result<FileNameValue> name = parseFileName(a.value);
-            if (name.ok()) addName(*name, self);
+            if (name.ok()) addName(share, *name, self);
             else malformed = true;
           }
           break;
         case kData:
-          if (a.unnamed() && a.lowestVcn == 0) table_.records_[number].size = static_cast<std::int64_t>(a.dataSize);
+          if (a.unnamed() && a.lowestVcn == 0) r.size = static_cast<std::int64_t>(a.dataSize);
           break;
         case kReparsePoint:
           reparse = true;
@@ -370,7 +546,7 @@ class TableBuilder {
             break;
           }
           const Status listed = forEachListEntry(*list, [&](const AttributeListEntry& e) {
-            if (e.record.record != number) listed_.push_back({number, e.record});
+            if (e.record.record != number) share.listed.push_back({number, e.record});
           });
           if (!listed.ok()) malformed = true;
           break;
@@ -380,39 +556,38 @@ class TableBuilder {
       }
       return true;
     });
-    FileRecord& after = table_.records_[number];
-    after.fileAttributes = attributes & ~kFileDirectory;
-    if (header.isDirectory()) after.fileAttributes |= kFileDirectory;
+    r.fileAttributes = attributes & ~kFileDirectory;
+    if (header.isDirectory()) r.fileAttributes |= kFileDirectory;
     if (reparse) {
-      after.fileAttributes |= kFileReparsePoint;
-      after.reparseTag = reparseTag;
+      r.fileAttributes |= kFileReparsePoint;
+      r.reparseTag = reparseTag;
     }
-    if (torn || malformed || !walked.ok()) after.state = RecordState::Damaged;
+    if (torn || malformed || !walked.ok()) r.state = RecordState::Damaged;
   }
 
-  void takeExtension(std::uint32_t number, const RecordHeader& header, Bytes record, bool torn) {
+  void takeExtension(Share& share, std::uint32_t number, const RecordHeader& header, Bytes record, bool torn) const {
     if (torn || header.base.record >= recordCount_) {
       // Its base's attribute list names it, and finds it missing.
       return;
     }
-    extensions_.push_back({number, header.sequence, header.base, false});
+    share.extensions.push_back({number, header.sequence, header.base, false});
     bool malformed = false;
     Status walked = forEachAttribute(record, header, [&](const Attribute& a) {
       switch (a.type) {
         case kFileName:
           if (!a.nonResident) {
             Result<FileNameValue> name = parseFileName(a.value);
-            if (name.ok()) addName(*name, header.base);
+            if (name.ok()) addName(share, *name, header.base);
             else malformed = true;
           }
           break;
         case kData:
-          if (a.unnamed() && a.lowestVcn == 0) sizes_.push_back({header.base, static_cast<std::int64_t>(a.dataSize)});
+          if (a.unnamed() && a.lowestVcn == 0) share.sizes.push_back({header.base, static_cast<std::int64_t>(a.dataSize), number});
           break;
         case kReparsePoint: {
           std::uint32_t tag = 0;
           if (!a.nonResident && a.value.size() >= 4) tag = read32(a.value, 0);
-          reparseParts_.emplace_back(header.base, tag);
+          share.reparseParts.push_back({header.base, tag, number});
           break;
         }
         default:
@@ -420,7 +595,7 @@ class TableBuilder {
       }
       return true;
     });
-    if (malformed || !walked.ok()) extensions_.pop_back();  // the base then finds it missing
+    if (malformed || !walked.ok()) share.extensions.pop_back();  // the base then finds it missing
   }
 
   [[nodiscard]] bool isCurrent(FileReference ref) const {
@@ -444,18 +619,18 @@ class TableBuilder {
     for (const ExtensionValue& s : sizes_) {
       if (isCurrent(s.base)) table_.records_[s.base.record].size = s.size;
     }
-    for (const auto& [base, tag] : reparseParts_) {
-      if (!isCurrent(base)) continue;
-      FileRecord& r = table_.records_[base.record];
+    for (const ExtensionTag& part : reparseParts_) {
+      if (!isCurrent(part.base)) continue;
+      FileRecord& r = table_.records_[part.base.record];
       r.fileAttributes |= kFileReparsePoint;
-      r.reparseTag = tag;
+      r.reparseTag = part.tag;
     }
     listed_ = {};
     sizes_ = {};
     reparseParts_ = {};
   }
 
-  // Keeps the names of current files in current folders, sorted for the tree, and counts the rest.
+  // Keeps the names of current files in current folders, in their order, and counts the rest.
   void linkNames() {
     Anomalies& anomalies = table_.anomalies_;
     std::vector<bool> named(table_.records_.size(), false);
@@ -479,19 +654,18 @@ class TableBuilder {
       table_.names_[kept++] = n;
     }
     table_.names_.resize(kept);
-    table_.names_.shrink_to_fit();
     for (std::size_t i = 0; i < table_.records_.size(); ++i) {
       if (table_.records_[i].state != RecordState::Damaged) continue;
       ++anomalies.damagedRecords;
       if (!named[i]) ++anomalies.unplacedDamaged;
     }
     if (textOverflow_) ++anomalies.unplacedDamaged;
-    const std::string& text = table_.text_;
-    std::sort(table_.names_.begin(), table_.names_.end(),
-              [&text](const NameRecord& a, const NameRecord& b) { return nameLess(text, a, b); });
-    table_.namesByChild_ = table_.names_;
-    std::sort(table_.namesByChild_.begin(), table_.namesByChild_.end(),
-              [](const NameRecord& a, const NameRecord& b) { return a.child < b.child; });
+    // Where each folder's names are, for the way up from a folder to the root.
+    for (std::size_t i = 0; i < table_.names_.size(); ++i) {
+      const NameRecord& n = table_.names_[i];
+      if (table_.records_[n.child].isDirectory()) table_.folderNames_.emplace_back(n.child, static_cast<std::uint32_t>(i));
+    }
+    std::sort(table_.folderNames_.begin(), table_.folderNames_.end());
   }
 
   ByteSource& volume_;
@@ -505,9 +679,8 @@ class TableBuilder {
   std::vector<Extension> extensions_;
   std::vector<ListedExtension> listed_;
   std::vector<ExtensionValue> sizes_;
-  std::vector<std::pair<FileReference, std::uint32_t>> reparseParts_;
+  std::vector<ExtensionTag> reparseParts_;
   bool textOverflow_ = false;
-  std::u16string units_;  // one name's units, reused
 };
 
 std::span<const NameRecord> FileTable::children(std::uint64_t folder) const {
@@ -521,10 +694,11 @@ std::span<const NameRecord> FileTable::children(std::uint64_t folder) const {
 }
 
 std::vector<NameRecord> FileTable::namesOf(std::uint64_t file) const {
-  const auto childLess = [](const NameRecord& n, std::uint64_t c) { return n.child < c; };
-  auto first = std::lower_bound(namesByChild_.begin(), namesByChild_.end(), file, childLess);
-  auto last = std::lower_bound(first, namesByChild_.end(), file + 1, childLess);
-  return {first, last};
+  std::vector<NameRecord> names;
+  for (const NameRecord& n : names_) {
+    if (n.child == file) names.push_back(n);
+  }
+  return names;
 }
 
 Result<std::vector<std::string>> FileTable::pathFromRoot(FileReference folder) const {
@@ -538,18 +712,25 @@ Result<std::vector<std::string>> FileTable::pathFromRoot(FileReference folder) c
     if (at.record == kRootRecord) break;
     if (at.record < kFirstUserRecord) return Error{"the folder lies among the system's files"};
     if (depth > kMaxDepth) return Error{"the folder's parents make a cycle"};
-    const std::vector<NameRecord> own = namesOf(at.record);
-    if (own.size() != 1) return Error{"the folder has no single name"};
-    names.emplace_back(text(own.front()));
-    at = {own.front().parent, own.front().parentSequence};
+    const auto first = std::lower_bound(folderNames_.begin(), folderNames_.end(),
+                                        std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(at.record), 0));
+    if (first == folderNames_.end() || first->first != at.record ||
+        (std::next(first) != folderNames_.end() && std::next(first)->first == at.record)) {
+      return Error{"the folder has no single name"};
+    }
+    const NameRecord& own = names_[first->second];
+    names.emplace_back(text(own));
+    at = {own.parent, own.parentSequence};
   }
   std::reverse(names.begin(), names.end());
   return names;
 }
 
 std::size_t FileTable::memoryBytes() const {
-  return records_.capacity() * sizeof(FileRecord) + (names_.capacity() + namesByChild_.capacity()) * sizeof(NameRecord) +
-         text_.capacity();
+  std::size_t bytes = records_.size() * sizeof(FileRecord) + names_.size() * sizeof(NameRecord) +
+                      folderNames_.size() * sizeof(folderNames_.front());
+  for (const std::string& text : texts_) bytes += text.size();
+  return bytes;
 }
 
 Result<FileTable> readFileTable(ByteSource& volume, const ReadOptions& options) {

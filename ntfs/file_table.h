@@ -5,7 +5,7 @@
 // (\\.\C:), a block device, an image file or a fuzzer's bytes. Whatever the bytes say, it never reads
 // outside a buffer, never loops without end and holds memory in proportion to the records it keeps
 // (about 60 bytes and the name's text per file), never the table itself: the table goes through a
-// buffer of a fixed size (4 MiB).
+// buffer of a fixed size (4 MiB) for each of the (at most four) threads that read and parse it.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,8 @@
 
 namespace tessvane::ntfs {
 
-// The volume's bytes. `read` fills `out` completely from `offset` or fails.
+// The volume's bytes. `read` fills `out` completely from `offset` or fails. Several threads may read at
+// once.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -67,10 +68,11 @@ struct FileRecord {
 struct NameRecord {
   std::uint32_t parent = 0;          // the folder's record
   std::uint32_t child = 0;           // the named file's record
-  std::uint32_t textOffset = 0;      // into the table's text
+  std::uint32_t textOffset = 0;      // into the table's text part `textPart`
   std::uint16_t textBytes = 0;       // WTF-8
   std::uint16_t parentSequence = 0;  // the folder's sequence number when the name was written
   std::uint16_t childSequence = 0;   // the named file's: with `child` its file reference
+  std::uint8_t textPart = 0;         // each thread that read the table kept its names' text apart
 
   [[nodiscard]] FileReference childReference() const { return {child, childSequence}; }
 };
@@ -78,10 +80,13 @@ struct NameRecord {
 struct ReadOptions {
   // Set by another thread to end the reading early (the read then fails with code kReadStopped).
   const std::atomic<bool>* stop = nullptr;
-  // Called now and then with the records read so far and the table's record count.
+  // Called now and then, on the calling thread, with the records read so far (rising, the last call with
+  // all of them) and the table's record count.
   std::function<void(std::uint64_t read, std::uint64_t total)> progress;
   // The most bytes one read asks for (rounded down to whole records, at least one).
   std::size_t chunkBytes = std::size_t{4} << 20;
+  // How many threads read and parse the records: 0 for one per processor (at most four).
+  unsigned threads = 0;
   // Called once the table's record count is known, before a record is read: false ends the reading
   // there (code kReadDeclined), for a caller that finds a table that big not worth reading.
   std::function<bool(std::uint64_t records)> beforeRecords;
@@ -107,12 +112,14 @@ class FileTable {
     return number < records_.size() ? &records_[number] : nullptr;
   }
   [[nodiscard]] std::string_view text(const NameRecord& name) const {
-    return std::string_view(text_).substr(name.textOffset, name.textBytes);
+    return name.textPart < texts_.size() ? std::string_view(texts_[name.textPart]).substr(name.textOffset, name.textBytes)
+                                         : std::string_view();
   }
   // The names in a folder, ascending by their WTF-8 bytes (the walk's order); the system's own files
   // left out. Empty for anything that is not an in-use folder.
   [[nodiscard]] std::span<const NameRecord> children(std::uint64_t folder) const;
-  // Every name of a file, in no particular order.
+  // Every name of a file, in no particular order. Looks through every name of the volume: for the odd
+  // question, not for a loop.
   [[nodiscard]] std::vector<NameRecord> namesOf(std::uint64_t file) const;
   // The names from the volume's root down to `folder` (none for the root itself), following the one
   // name of each folder; an error when the chain does not reach the root (a missing or reused parent,
@@ -120,7 +127,7 @@ class FileTable {
   [[nodiscard]] Result<std::vector<std::string>> pathFromRoot(FileReference folder) const;
   [[nodiscard]] const Anomalies& anomalies() const { return anomalies_; }
   [[nodiscard]] const Geometry& geometry() const { return geometry_; }
-  // Bytes held, for the benchmarks.
+  // The bytes its contents take (room set aside and never written aside), for the benchmarks.
   [[nodiscard]] std::size_t memoryBytes() const;
 
  private:
@@ -128,8 +135,9 @@ class FileTable {
   Geometry geometry_;
   std::vector<FileRecord> records_;
   std::vector<NameRecord> names_;  // sorted by parent, then text; only names whose parent is valid
-  std::vector<NameRecord> namesByChild_;  // the same names, sorted by child
-  std::string text_;
+  // For each folder with names: its record and where its first name is in names_, by record.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> folderNames_;
+  std::vector<std::string> texts_;
   Anomalies anomalies_;
 };
 

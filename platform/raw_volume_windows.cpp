@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,25 +35,30 @@ Error lastError(std::string label) {
   return Error{std::move(label) + ": " + usEnglishMessage(code), code};
 }
 
-// A volume handle reads whole sectors at sector offsets only: reads go through an aligned buffer.
+// A volume handle reads whole sectors at sector offsets into aligned memory only: a read that is all
+// of that goes straight into its buffer; any other read goes through an aligned buffer of the handle's,
+// one at a time. Reads from several threads at once are safe: each names its offset.
 class VolumeHandle final : public RawVolume {
  public:
   explicit VolumeHandle(HANDLE handle) : handle_(handle) {}
   Status read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    constexpr std::uint64_t kAlign = 4096;
+    if (aligned(offset) && aligned(out.size()) && aligned(reinterpret_cast<std::uintptr_t>(out.data()))) {
+      while (!out.empty()) {
+        const std::size_t want = std::min(out.size(), kDirectChunk);
+        if (Status s = readAt(offset, out.first(want), want); !s.ok()) return s;
+        out = out.subspan(want);
+        offset += want;
+      }
+      return success();
+    }
+    const std::lock_guard<std::mutex> lock(bufferLock_);
+    if (buffer_.empty()) return Error{"read volume: no memory for its buffer", ERROR_NOT_ENOUGH_MEMORY};
     while (!out.empty()) {
       const std::uint64_t start = offset / kAlign * kAlign;
       const std::uint64_t skip = offset - start;
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), kChunk - skip));
       const std::size_t whole = static_cast<std::size_t>((skip + want + kAlign - 1) / kAlign * kAlign);
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(start);
-      at.OffsetHigh = static_cast<DWORD>(start >> 32);
-      DWORD got = 0;
-      if (!::ReadFile(handle_.get(), buffer_.data(), static_cast<DWORD>(whole), &got, &at)) {
-        return lastError("read volume at " + std::to_string(start) + " (" + std::to_string(whole) + " bytes)");
-      }
-      if (got < skip + want) return Error{"read volume: end of volume", ERROR_HANDLE_EOF};
+      if (Status s = readAt(start, buffer_.first(whole), static_cast<std::size_t>(skip) + want); !s.ok()) return s;
       std::memcpy(out.data(), buffer_.data() + skip, want);
       out = out.subspan(want);
       offset += want;
@@ -61,6 +67,23 @@ class VolumeHandle final : public RawVolume {
   }
 
  private:
+  static constexpr std::uint64_t kAlign = 4096;
+  static constexpr std::size_t kDirectChunk = std::size_t{16} << 20;
+  static bool aligned(std::uint64_t value) { return value % kAlign == 0; }
+
+  // Fills `into` from `offset`, of which at least `needed` bytes must come.
+  Status readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t needed) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle_.get(), into.data(), static_cast<DWORD>(into.size()), &got, &at)) {
+      return lastError("read volume at " + std::to_string(offset) + " (" + std::to_string(into.size()) + " bytes)");
+    }
+    if (got < needed) return Error{"read volume: end of volume", ERROR_HANDLE_EOF};
+    return success();
+  }
+
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
   Handle handle_;
   // VirtualAlloc'd memory is page-aligned, as unbuffered volume reads want.
@@ -70,6 +93,7 @@ class VolumeHandle final : public RawVolume {
   std::unique_ptr<std::uint8_t, Free> bufferOwner_{
       static_cast<std::uint8_t*>(::VirtualAlloc(nullptr, kChunk + 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))};
   std::span<std::uint8_t> buffer_{bufferOwner_.get(), bufferOwner_ ? kChunk + 4096 : 0};
+  std::mutex bufferLock_;
 };
 
 std::wstring extended(std::string_view folder) {

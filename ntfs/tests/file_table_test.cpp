@@ -1,5 +1,6 @@
 #include "ntfs/file_table.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -363,11 +364,99 @@ TEST(FileTable, ReadsAFragmentedTableAndOneWhoseRunsSpillIntoAnExtensionRecord) 
       expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
-    Result<FileTable> table = read(v.build(), ReadOptions{nullptr, {}, 3000, {}});
+    ReadOptions options;
+    options.chunkBytes = 3000;
+    Result<FileTable> table = read(v.build(), options);
     ASSERT_TRUE(table.ok()) << table.error().text;
     EXPECT_EQ(table->recordCount(), 80u);
     EXPECT_EQ(childNames(*table, 16), expected);
     EXPECT_TRUE(clean(table->anomalies()));
+  }
+}
+
+// What a reading shows: every record, every folder's names with the files they name, the anomalies.
+std::string describe(const FileTable& table) {
+  std::string out;
+  for (std::uint64_t i = 0; i < table.recordCount(); ++i) {
+    const FileRecord r = recordOf(table, i);
+    out += std::to_string(i) + ":" + std::to_string(static_cast<int>(r.state)) + "," + std::to_string(r.sequence) + "," +
+           std::to_string(r.size) + "," + std::to_string(r.fileAttributes) + "," + std::to_string(r.reparseTag);
+    for (const NameRecord& n : table.children(i)) {
+      out += " [" + std::string(table.text(n)) + "->" + std::to_string(n.child) + "/" + std::to_string(n.childSequence) + "]";
+    }
+    out += "\n";
+  }
+  const Anomalies& a = table.anomalies();
+  out += std::to_string(a.orphanNames) + " " + std::to_string(a.damagedRecords) + " " +
+         std::to_string(a.unplacedDamaged) + " " + std::to_string(a.staleExtensions);
+  return out;
+}
+
+TEST(FileTable, ReadByManyThreadsInSmallChunksTheTableIsTheOneThreadReads) {
+  VolumeBuilder v(400);
+  for (std::uint32_t i = 16; i < 40; ++i) {
+    const std::u16string name = u"folder \u00e9" + std::u16string(1, static_cast<char16_t>(u'a' + i - 16));
+    v.set(i, folder(i == 16 ? kRoot : FileReference{i - 1, 1}, name));
+  }
+  for (std::uint32_t i = 40; i < 380; ++i) {
+    const std::u16string name = u"f" + std::u16string(1, static_cast<char16_t>(0x3042 + i % 50)) + static_cast<char16_t>(u'0' + i % 10);
+    RecordSpec f = file({16 + i % 24, 1}, name, i);
+    if (i % 37 == 0) f.attributes.push_back(testing::fileName({17, 1}, u"link " + name, kPosixNamespace));
+    v.set(i, f);
+  }
+  // A base whose names and size lie in extension records read by other chunks, before and after it.
+  RecordSpec base = file({20, 1}, u"base", 0);
+  base.sequence = 2;
+  base.attributes.pop_back();
+  base.attributes.insert(base.attributes.begin() + 1,
+                         testing::residentAttributeList({{kStandardInformation, 0, {200, 2}},
+                                                         {kFileName, 0, {200, 2}},
+                                                         {kFileName, 0, {390, 3}},
+                                                         {kData, 0, {45, 5}}}));
+  v.set(200, base);
+  RecordSpec late;
+  late.sequence = 3;
+  late.base = {200, 2};
+  late.attributes = {testing::fileName({21, 1}, u"late name"), testing::nonResidentData(777, {{0, 1, 300}})};
+  v.set(390, late);
+  RecordSpec early;
+  early.sequence = 5;
+  early.base = {200, 2};
+  early.attributes = {testing::fileName({22, 1}, u"early name")};
+  v.set(45, early);
+  // Damage the threads must count alike: a torn record and a name whose folder is a file.
+  std::vector<std::uint8_t> torn(testing::kRecordBytes, 0);
+  std::memcpy(torn.data(), "BAAD", 4);
+  v.setRaw(150, torn);
+  v.set(151, file({60, 1}, u"orphan"));
+  const std::vector<std::uint8_t> volume = v.build();
+
+  ReadOptions one;
+  one.threads = 1;
+  Result<FileTable> expected = read(volume, one);
+  ASSERT_TRUE(expected.ok()) << expected.error().text;
+  ASSERT_EQ(referenceOf(*expected, 21, "late name"), (FileReference{200, 2}));
+  ASSERT_EQ(referenceOf(*expected, 22, "early name"), (FileReference{200, 2}));
+  ASSERT_EQ(recordOf(*expected, 200).size, 777);
+  ASSERT_EQ(recordOf(*expected, 150).state, RecordState::Damaged);
+  ASSERT_EQ(expected->anomalies().orphanNames, 1u);
+  const std::string expectedText = describe(*expected);
+
+  struct Case {
+    unsigned threads;
+    std::size_t recordsPerChunk;
+  };
+  for (const Case c : {Case{2, 1}, Case{3, 7}, Case{4, 64}, Case{9, 3}}) {
+    ReadOptions options;
+    options.threads = c.threads;
+    options.chunkBytes = c.recordsPerChunk * testing::kRecordBytes;
+    Result<FileTable> table = read(volume, options);
+    ASSERT_TRUE(table.ok()) << table.error().text;
+    EXPECT_EQ(describe(*table), expectedText) << c.threads << " threads, " << c.recordsPerChunk << " records a chunk";
+    Result<std::vector<std::string>> path = table->pathFromRoot({39, 1});
+    ASSERT_TRUE(path.ok()) << path.error().text;
+    EXPECT_EQ(path->size(), 24u);
+    EXPECT_EQ(table->namesOf(200).size(), 3u);
   }
 }
 
@@ -381,7 +470,9 @@ TEST(FileTable, ReportsProgressAndStopsWhenAsked) {
     seen.push_back(done);
   };
   ASSERT_TRUE(read(v.build(), options).ok());
-  EXPECT_THAT(seen, ElementsAre(8, 16, 24, 32, 40));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 40u);
 
   std::atomic<bool> stop{true};
   options.stop = &stop;
