@@ -304,7 +304,11 @@ class TableBuilder {
     // may claim far more than the volume holds.
     std::vector<std::uint8_t> lastRecord(recordBytes_);
     if (Status s = readTableBytes((recordCount_ - 1) * recordBytes_, lastRecord); !s.ok()) return s;
-    table_.records_.resize(static_cast<std::size_t>(recordCount_));
+    try {
+      table_.records_.resize(static_cast<std::size_t>(recordCount_));
+    } catch (const std::bad_alloc&) {
+      return Error{"$MFT: " + std::to_string(recordCount_) + " records: not enough memory", 8};  // ERROR_NOT_ENOUGH_MEMORY
+    }
 
     const std::size_t perChunk = std::max<std::size_t>(1, options_.chunkBytes / recordBytes_);
     const std::uint64_t chunks = (recordCount_ + perChunk - 1) / perChunk;
