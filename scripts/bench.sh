@@ -481,7 +481,13 @@ wine_mft_scan() {
   scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true   # creates the prefix once
   ln -sfn "$dir/vmnt" "$prefix/dosdevices/y:"
   ln -sfn "$dir/bench.img" "$prefix/dosdevices/y::"
-  wineserver -p 2>/dev/null || true   # persistent from now on (it may be running already)
+  # A wineserver of the prefix's own, persistent from now on, and Wine's services started once, so
+  # that no timed run pays for starting them (a server still running from the line above would refuse
+  # to become persistent and go away between runs).
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p
+  scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
   local cli=$winbuild/cli/tessvane-cli.exe host
   host='Z:'$(printf %s "$dir/host" | tr / '\\')
   echo "== winemft: tessvane-cli.exe scan Y:\\ (the file table) against the Wine walk of the host copy $host, $(cat "$dir/host.made"), $rounds alternating rounds"
@@ -502,7 +508,7 @@ wine_mft_scan() {
   m_walk=$(echo "${walks[*]}" | median)
   echo "   median: table scan $m_table s, Wine walk $m_walk s, $(echo "$m_walk / $m_table" | bc -l | xargs printf %.1f) x faster (target >= 10); median of the rounds' $(echo "${ratios[*]}" | median | xargs printf %.1f) x"
   echo "   where the time goes: $(scripts/wine-run.sh "$winbuild/bench/tessvane-tablebench.exe" 'Y:\' | tr -d '\r')"
-  echo "   Wine's own start: $(printf %.3f "$(seconds_of scripts/wine-run.sh cmd /c exit)") s"
+  echo "   Wine's own start, its server running (cmd /c exit): $(printf %.3f "$(seconds_of scripts/wine-run.sh cmd /c exit)") s"
   wineserver -k 2>/dev/null || true
   unset WINEPREFIX
 }
