@@ -778,9 +778,10 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
   const ULONG share = hold == Hold::Pin ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
   UniqueHandle handle;
   // A probe's way only opens names inside it: traversing it is all it needs, which an account may be
-  // granted where listing it is not. Where every folder on the way is looked at in its parent first, the
-  // handle also lists, so that the look-up of the next folder down can query through it instead of
-  // through a handle opened for that alone (the system does not check traverse rights there anyway).
+  // granted where listing it is not. Where every folder on the way is looked at in its parent first (a
+  // system that opens links' targets: Wine, which opens a folder for reading whatever access is asked),
+  // the handle also lists, so that the look-up of the next folder down can query through it instead of
+  // through a handle opened for that alone.
   const bool looksUpThrough = hold == Hold::Traverse && !opensLinksThemselves_;
   const ACCESS_MASK access =
       (hold == Hold::Traverse && !looksUpThrough ? FILE_TRAVERSE : FILE_LIST_DIRECTORY) | FILE_READ_ATTRIBUTES;
