@@ -457,6 +457,9 @@ class Win32FileSystem::Win32Directory final : public Directory {
 
   bool withIds = true;  // listings ask for entries' identities until the file system refuses them
   bool pinned = false;  // opened without delete sharing (Hold::Pin)
+  // Opened with list access for a probe's way and never queried yet: the first look-up of a name inside
+  // it may query through it, since a handle's first query is what fixes its name filter.
+  bool freshForLookUp = false;
   std::wstring name;    // its full name, as the system names the open directory; read once
   bool nameRead = false;
 
@@ -775,8 +778,13 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
   const ULONG share = hold == Hold::Pin ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
   UniqueHandle handle;
   // A probe's way only opens names inside it: traversing it is all it needs, which an account may be
-  // granted where listing it is not.
-  const ACCESS_MASK access = (hold == Hold::Traverse ? FILE_TRAVERSE : FILE_LIST_DIRECTORY) | FILE_READ_ATTRIBUTES;
+  // granted where listing it is not. Where every folder on the way is looked at in its parent first (a
+  // system that opens links' targets: Wine, which opens a folder for reading whatever access is asked),
+  // the handle also lists, so that the look-up of the next folder down can query through it instead of
+  // through a handle opened for that alone.
+  const bool looksUpThrough = hold == Hold::Traverse && !opensLinksThemselves_;
+  const ACCESS_MASK access =
+      (hold == Hold::Traverse && !looksUpThrough ? FILE_TRAVERSE : FILE_LIST_DIRECTORY) | FILE_READ_ATTRIBUTES;
   const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, access, share,
                                        FILE_DIRECTORY_FILE, handle);
   if (!NT_SUCCESS(status)) return codeOf(status);
@@ -784,6 +792,7 @@ std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string
   if (const std::uint32_t code = checkRealDirectory(nt_, handle.get()); code != 0) return code;
   auto opened = std::make_unique<Win32Directory>(std::move(handle));
   opened->pinned = hold == Hold::Pin;
+  opened->freshForLookUp = looksUpThrough;
   out = std::move(opened);
   return 0;
 }
@@ -888,12 +897,20 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
 std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, Attributes& out, Identity& identity) {
   if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
   // A query's name filter holds for the handle it was first given on, so each look-up lists through a
-  // handle of its own, opened anew on the same directory.
-  std::wstring self;
+  // handle of its own, opened anew on the same directory, unless the directory's own handle has never
+  // been queried and is never listed.
+  auto& directory = static_cast<Win32Directory&>(parent);
   UniqueHandle search;
-  NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), self, FILE_LIST_DIRECTORY, kShareAll,
-                                 FILE_DIRECTORY_FILE, search);
-  if (!NT_SUCCESS(status)) return codeOf(status);
+  HANDLE queried = directory.get();
+  NTSTATUS status = 0;
+  if (directory.freshForLookUp) {
+    directory.freshForLookUp = false;
+  } else {
+    std::wstring self;
+    status = openRelative(nt_, directory.get(), self, FILE_LIST_DIRECTORY, kShareAll, FILE_DIRECTORY_FILE, search);
+    if (!NT_SUCCESS(status)) return codeOf(status);
+    queried = search.get();
+  }
   std::wstring wide = text::toWide(name);
   const std::optional<std::uint16_t> maskBytes = text::countedStringBytes(wide.size());
   if (!maskBytes) return kFilenameExcedRange;
@@ -903,7 +920,7 @@ std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, 
   bool first = true;
   for (;;) {
     IO_STATUS_BLOCK io{};
-    status = nt_.queryDirectory(search.get(), &io, buffer.data(), static_cast<ULONG>(kQueryBufferBytes),
+    status = nt_.queryDirectory(queried, &io, buffer.data(), static_cast<ULONG>(kQueryBufferBytes),
                                 withIds ? kFileIdFullDirectoryInformation : kFileFullDirectoryInformation, FALSE, &mask,
                                 first ? TRUE : FALSE);
     if (first && withIds && isUnsupported(status)) {

@@ -2,7 +2,7 @@
 # Builds the benchmarks and runs them next to their peers, printing every figure that bench/RESULTS.md
 # records. Trees are generated under $BENCH_DATA (default build/bench-data), never in the sources.
 #
-#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|move|longfiles|wine|winelongfiles|winecalls|mft]...     (default: all)
+#   scripts/bench.sh [all|scan|cli|memory|micro|gui|delete|move|longfiles|wine|winelongfiles|winecalls|mft|winemft]...     (default: all)
 #
 # Environment: BENCH_ROUNDS (alternating rounds of the scan and delete comparisons, default 5), BENCH_ENTRIES (size
 # of the standard tree, default 500000), BENCH_DATA, BENCH_BUILD (Linux build directory, default
@@ -10,7 +10,8 @@
 # as they are), BENCH_GENERATOR (the tree generator, make_tree.py), BENCH_DELETEBENCH (the
 # tessvane-deletebench the delete comparison runs, default the Linux build's), BENCH_LONG_FILES (entries
 # of the longfiles tree, default 200000), BENCH_NTFS (where the mft part keeps its NTFS image of a million
-# entries and the host copy of the same tree, default $BENCH_DATA/ntfs; made once, about 3 GiB of disk).
+# entries and the host copy of the same tree, default $BENCH_DATA/ntfs; made once, about 3 GiB of disk;
+# shared by the mft and winemft parts).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -419,24 +420,32 @@ long_files() {
 # alternating, warm; where the table scan's time goes and its peak memory. Needs root (to mount) and
 # libntfs-3g's headers: the image is written by bench/ntfs_fill.c, since creating a million entries
 # through the FUSE mount would take hours.
-mft_scan() {
+# The million-entry NTFS image and the host copy of its tree, made once under $BENCH_NTFS, the image
+# mounted read-only at vmnt; prints the directory. Fails (status 1) without root or /dev/fuse.
+ntfs_volume() {
   local dir count=1000000
   dir=$(realpath -m "${BENCH_NTFS:-$data/ntfs}")
-  if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ]; then echo "== mft: skipped (needs root and /dev/fuse)"; return 0; fi
+  if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ]; then return 1; fi
   mkdir -p "$dir"
   if [ ! -f "$dir/bench.complete" ]; then
-    echo "== mft: making the image and the host copy under $dir (once)"
-    gcc -O2 -o "$dir/ntfs_fill" bench/ntfs_fill.c -lntfs-3g
+    echo "== making the NTFS image and the host copy under $dir (once)" >&2
+    gcc -O2 -o "$dir/ntfs_fill" bench/ntfs_fill.c -lntfs-3g >&2
     rm -f "$dir/bench.img"; truncate -s 4G "$dir/bench.img"
-    mkntfs -Q -q -F -c 4096 "$dir/bench.img" 2>/dev/null
+    mkntfs -Q -q -F -c 4096 "$dir/bench.img" 2>/dev/null >&2
     # The same tree twice, measured below folders of the same length ("vmnt" and "host").
-    python3 bench/make_volume_tree.py --plan "$dir/vmnt" "$count" | "$dir/ntfs_fill" "$dir/bench.img"
+    python3 bench/make_volume_tree.py --plan "$dir/vmnt" "$count" | "$dir/ntfs_fill" "$dir/bench.img" >&2
     rm -rf "$dir/host"; mkdir -p "$dir/host"
     python3 bench/make_volume_tree.py "$dir/host" "$count" >"$dir/host.made"
     touch "$dir/bench.complete"
   fi
   mkdir -p "$dir/vmnt"
   mountpoint -q "$dir/vmnt" || ntfs-3g -o ro "$dir/bench.img" "$dir/vmnt"
+  echo "$dir"
+}
+
+mft_scan() {
+  local dir
+  if ! dir=$(ntfs_volume); then echo "== mft: skipped (needs root and /dev/fuse)"; return 0; fi
   local cli="$build/cli/tessvane-cli" ours=() finds=() line
   echo "== mft: tessvane-cli scan from the file table of $(cat "$dir/host.made") against find -false on the host copy, warm, $rounds alternating rounds"
   find "$dir/host" -false; "$cli" scan "$dir/vmnt" --format csv --quiet >/dev/null || true   # warm
@@ -455,6 +464,55 @@ mft_scan() {
   echo "   the walk of the same mount through ntfs-3g, once: $(printf %.3f "$(seconds_of "$cli" scan "$dir/vmnt" --format csv --quiet --walk || true)") s"
 }
 
+# winemft: the Windows build under Wine reading the same volume's file table (Y: the ntfs-3g mount, \\.\Y:
+# the image through a dosdevices "y::" link, in a prefix of its own) against the Wine walk of the host copy
+# (Z:), both `tessvane-cli.exe scan ... --format csv --quiet` timed whole (Wine's start included),
+# alternating, with the load at each round; then where the table scan's time goes (tessvane-tablebench.exe).
+# A wineserver is kept running through the part, so that neither side pays for starting it.
+wine_mft_scan() {
+  local dir
+  if ! dir=$(ntfs_volume); then echo "== winemft: skipped (needs root and /dev/fuse)"; return 0; fi
+  if [ -z "${BENCH_NO_BUILD:-}" ]; then
+    cmake --preset windows -B "$winbuild" -DTESSVANE_BUILD_BENCH=ON -DTESSVANE_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$winbuild" -j "$jobs" --target tessvane-cli tessvane-tablebench >/dev/null
+  fi
+  local prefix=$data/wineprefix-mft
+  export WINEPREFIX=$prefix
+  scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true   # creates the prefix once
+  ln -sfn "$dir/vmnt" "$prefix/dosdevices/y:"
+  ln -sfn "$dir/bench.img" "$prefix/dosdevices/y::"
+  # A wineserver of the prefix's own, persistent from now on, and Wine's services started once, so
+  # that no timed run pays for starting them (a server still running from the line above would refuse
+  # to become persistent and go away between runs).
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p
+  scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+  local cli=$winbuild/cli/tessvane-cli.exe host
+  host='Z:'$(printf %s "$dir/host" | tr / '\\')
+  echo "== winemft: tessvane-cli.exe scan Y:\\ (the file table) against the Wine walk of the host copy $host, $(cat "$dir/host.made"), $rounds alternating rounds"
+  local source
+  source=$(scripts/wine-run.sh "$cli" scan 'Y:\' --format json --quiet 2>/dev/null | grep -o '"source": "[a-z]*"' || true)
+  echo "   source: $source"
+  scripts/wine-run.sh "$cli" scan "$host" --format csv --quiet >/dev/null 2>&1 || true   # warm
+  local tables=() walks=() ratios=() load
+  for ((i = 0; i < rounds; i++)); do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    tables+=("$(seconds_of scripts/wine-run.sh "$cli" scan 'Y:\' --format csv --quiet 2>/dev/null || true)")
+    walks+=("$(seconds_of scripts/wine-run.sh "$cli" scan "$host" --format csv --quiet 2>/dev/null || true)")
+    ratios+=("$(echo "${walks[-1]} / ${tables[-1]}" | bc -l)")
+    echo "   round $((i + 1)) (load $load): table scan $(printf %.3f "${tables[-1]}") s, Wine walk $(printf %.3f "${walks[-1]}") s, $(printf %.1f "${ratios[-1]}") x"
+  done
+  local m_table m_walk
+  m_table=$(echo "${tables[*]}" | median)
+  m_walk=$(echo "${walks[*]}" | median)
+  echo "   median: table scan $m_table s, Wine walk $m_walk s, $(echo "$m_walk / $m_table" | bc -l | xargs printf %.1f) x faster (target >= 10); median of the rounds' $(echo "${ratios[*]}" | median | xargs printf %.1f) x"
+  echo "   where the time goes: $(scripts/wine-run.sh "$winbuild/bench/tessvane-tablebench.exe" 'Y:\' | tr -d '\r')"
+  echo "   Wine's own start, its server running (cmd /c exit): $(printf %.3f "$(seconds_of scripts/wine-run.sh cmd /c exit)") s"
+  wineserver -k 2>/dev/null || true
+  unset WINEPREFIX
+}
+
 if wants scan || wants cli || wants memory || wants micro || wants gui || wants delete || wants move || wants longfiles || wants mft; then build_linux; fi
 wants scan && scan_comparison
 wants cli && cli_scan
@@ -468,4 +526,5 @@ wants wine && wine_scan standard
 wants winelongfiles && wine_scan longfiles
 wants winecalls && wine_calls
 wants mft && mft_scan
+wants winemft && wine_mft_scan
 echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -472,6 +472,63 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
   layer_.afterQueryDirectory = nullptr;
 }
 
+// Where every folder on a probe's way is looked at in its parent first, a held folder's own handle
+// answers the first look-up inside it; a handle's first query fixes its name filter, so every further
+// look-up in the same folder must go through a handle of its own or it would find nothing (a sibling
+// folder refused as gone, its files shown as locked). A sibling that became a link is refused all the
+// same, and only it.
+TEST_F(Win32Faults, AProbeWithinLooksUpEachFolderOnItsWayWhateverWasLookedUpBesideIt) {
+  makeDirectory("tree");
+  for (const char* folder : {"a", "a\\x", "a\\x\\deep", "a\\y", "a\\z", "a\\link", "b"}) {
+    makeDirectory("tree\\" + std::string(folder));
+  }
+  for (const char* file : {"a\\x\\deep\\f", "a\\x\\g", "a\\y\\f", "a\\z\\f", "a\\link\\canary", "b\\f"}) {
+    makeFile("tree\\" + std::string(file));
+  }
+  Win32FileSystem fs(layer_, /*opensLinksThemselves=*/false);
+  const auto identity = [&](const std::string& path) {
+    const Result<Attributes> attributes = fs.attributes(path, LinkPolicy::NoFollowFinal);
+    EXPECT_TRUE(attributes.ok()) << path;
+    return attributes.ok() ? attributes->identity : EntryIdentity{};
+  };
+  const EntryIdentity root = identity(at("tree"));
+  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
+    if (informationClass != kFileIdFullDirectoryInformation) return;
+    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
+      if (name != "link") return;
+      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
+    });
+  };
+
+  struct Probe {
+    std::vector<std::string> way;
+    std::string name;
+    bool opens;
+  };
+  const std::vector<Probe> probes{
+      {{"a", "x", "deep"}, "f", true}, {{"a", "x"}, "g", true},  {{"a", "y"}, "f", true},
+      {{"a", "link"}, "canary", false}, {{"a", "z"}, "f", true}, {{"b"}, "f", true},
+  };
+  const auto within = fs.probesWithin(at("tree"), root);
+  for (const Probe& probe : probes) {
+    std::string relative;
+    std::vector<FileSystem::FolderOnWay> way;
+    for (const std::string& folder : probe.way) {
+      relative += folder + "\\";
+      way.push_back({folder, identity(at("tree\\" + relative.substr(0, relative.size() - 1)))});
+    }
+    const std::string spelled = at("tree\\" + relative + probe.name);
+    const Status probed =
+        within->probe(way, probe.name, identity(spelled), /*isLink=*/false, [&spelled] { return spelled; });
+    EXPECT_EQ(probed.ok(), probe.opens) << spelled << (probed.ok() ? "" : ": " + probed.error().text);
+    // The scan leaves the folders of a way once no later find lies below them.
+    within->keepWay(probe.way.size() - 1);
+  }
+  for (const auto& create : layer_.creates()) EXPECT_NE(create.name, "canary") << "the probe opened a file through the link";
+  layer_.afterQueryDirectory = nullptr;
+}
+
 // Wine lists a host name holding a backslash as it is. Joined to its folder such a name spells two
 // elements; a removal through it finds "nothing there" and would count as done while the file stays.
 TEST_F(Win32Faults, AListedNameHoldingASeparatorIsReportedAndNeverAFind) {
