@@ -61,6 +61,19 @@ bool nameLess(std::string_view textA, std::string_view textB, const NameRecord& 
   return a.child < b.child;
 }
 
+// The same order over names whose text lies in the parts of `texts` they name.
+class NameOrder {
+ public:
+  explicit NameOrder(const std::vector<std::string>& texts) : texts_(texts) {}
+  bool operator()(const NameRecord& a, const NameRecord& b) const { return nameLess(textOf(a), textOf(b), a, b); }
+
+ private:
+  [[nodiscard]] std::string_view textOf(const NameRecord& n) const {
+    return std::string_view(texts_[n.textPart]).substr(n.textOffset, n.textBytes);
+  }
+  const std::vector<std::string>& texts_;
+};
+
 }  // namespace
 
 // Builds a FileTable in one pass. Attributes that a file keeps in extension records are gathered as
@@ -77,7 +90,9 @@ class TableBuilder {
       return Error{"reading the file table: declined", kReadDeclined};
     }
     if (Status s = readRecords(); !s.ok()) return s.takeError();
+    gatherShares();
     joinExtensions();
+    mergeNames();
     linkNames();
     return std::move(table_);
   }
@@ -318,7 +333,8 @@ class TableBuilder {
     const std::uint64_t chunks = (recordCount_ + perChunk - 1) / perChunk;
     const unsigned wanted = options_.threads != 0 ? options_.threads : std::min(std::thread::hardware_concurrency(), 4u);
     const unsigned threads = static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(wanted, chunks), 1, 64));
-    std::vector<Share> shares(threads);
+    shares_.resize(threads);
+    std::vector<Share>& shares = shares_;
     for (unsigned i = 0; i < threads; ++i) {
       Share& share = shares[i];
       share.part = static_cast<std::uint8_t>(i);
@@ -345,7 +361,6 @@ class TableBuilder {
       if (!share.outcome.ok()) return std::move(share.outcome);
     }
     if (options_.progress && queue.reported != recordCount_) options_.progress(recordCount_, recordCount_);
-    joinShares(shares);
     return success();
   }
 
@@ -402,16 +417,11 @@ class TableBuilder {
     });
   }
 
-  // The shares' findings together: the names merged in their order, the rest in the order one thread
-  // reading front to back finds them, where that matters.
-  void joinShares(std::vector<Share>& shares) {
-    for (Share& share : shares) table_.texts_.push_back(std::move(share.text));
-    if (shares.size() == 1) {
-      table_.names_ = std::move(shares.front().names);
-    } else {
-      mergeNames(shares);
-    }
-    for (Share& share : shares) {
+  // The shares' findings together, in the order one thread reading front to back finds them where that
+  // matters; their names stay in the shares, sorted, until the extension records are known.
+  void gatherShares() {
+    for (Share& share : shares_) {
+      table_.texts_.push_back(std::move(share.text));
       table_.anomalies_.orphanNames += share.orphanNames;
       textOverflow_ = textOverflow_ || share.textOverflow;
       extensions_.insert(extensions_.end(), share.extensions.begin(), share.extensions.end());
@@ -427,25 +437,38 @@ class TableBuilder {
     std::sort(reparseParts_.begin(), reparseParts_.end(), byFrom);
   }
 
-  void mergeNames(std::vector<Share>& shares) {
-    std::size_t total = 0;
-    for (const Share& share : shares) total += share.names.size();
-    table_.names_.reserve(total);
-    std::vector<std::size_t> next(shares.size(), 0);
-    const std::vector<std::string>& texts = table_.texts_;
-    const auto less = [&texts](const NameRecord& a, const NameRecord& b) {
-      return nameLess(std::string_view(texts[a.textPart]).substr(a.textOffset, a.textBytes),
-                      std::string_view(texts[b.textPart]).substr(b.textOffset, b.textBytes), a, b);
-    };
-    for (std::size_t taken = 0; taken < total; ++taken) {
-      std::size_t from = shares.size();
-      for (std::size_t i = 0; i < shares.size(); ++i) {
-        if (next[i] == shares[i].names.size()) continue;
-        if (from == shares.size() || less(shares[i].names[next[i]], shares[from].names[next[from]])) from = i;
-      }
-      table_.names_.push_back(shares[from].names[next[from]++]);
+  // Every sorted run of names (one a reading thread, and the names of extension records that are their
+  // file's) into the table's one sorted array, in a single pass.
+  void mergeNames() {
+    std::vector<std::vector<NameRecord>*> runs;
+    for (Share& share : shares_) {
+      if (!share.names.empty()) runs.push_back(&share.names);
     }
-    for (Share& share : shares) share.names = {};
+    std::vector<NameRecord> extensionNames;
+    for (const ExtensionName& n : extensionNames_) {
+      if (isValidExtension(n.from)) extensionNames.push_back(n.name);
+    }
+    extensionNames_ = {};
+    const NameOrder less(table_.texts_);
+    std::sort(extensionNames.begin(), extensionNames.end(), less);
+    if (!extensionNames.empty()) runs.push_back(&extensionNames);
+    if (runs.size() == 1) {
+      table_.names_ = std::move(*runs.front());
+    } else {
+      std::size_t total = 0;
+      for (const std::vector<NameRecord>* run : runs) total += run->size();
+      table_.names_.reserve(total);
+      std::vector<std::size_t> next(runs.size(), 0);
+      for (std::size_t taken = 0; taken < total; ++taken) {
+        std::size_t from = runs.size();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+          if (next[i] == runs[i]->size()) continue;
+          if (from == runs.size() || less((*runs[i])[next[i]], (*runs[from])[next[from]])) from = i;
+        }
+        table_.names_.push_back((*runs[from])[next[from]++]);
+      }
+    }
+    shares_ = {};
   }
 
   void takeRecord(Share& share, std::uint32_t number, MutableBytes bytes) {
@@ -673,31 +696,11 @@ class TableBuilder {
       r.fileAttributes |= kFileReparsePoint;
       r.reparseTag = part.tag;
     }
-    joinExtensionNames();
     listed_ = {};
     sizes_ = {};
     reparseParts_ = {};
   }
 
-  // The names that extension records of their file hold, merged into the others in their order.
-  void joinExtensionNames() {
-    std::vector<NameRecord> kept;
-    for (const ExtensionName& n : extensionNames_) {
-      if (isValidExtension(n.from)) kept.push_back(n.name);
-    }
-    extensionNames_ = {};
-    if (kept.empty()) return;
-    const std::vector<std::string>& texts = table_.texts_;
-    const auto less = [&texts](const NameRecord& a, const NameRecord& b) {
-      return nameLess(std::string_view(texts[a.textPart]).substr(a.textOffset, a.textBytes),
-                      std::string_view(texts[b.textPart]).substr(b.textOffset, b.textBytes), a, b);
-    };
-    std::sort(kept.begin(), kept.end(), less);
-    std::vector<NameRecord> merged;
-    merged.reserve(table_.names_.size() + kept.size());
-    std::merge(table_.names_.begin(), table_.names_.end(), kept.begin(), kept.end(), std::back_inserter(merged), less);
-    table_.names_ = std::move(merged);
-  }
 
   // Keeps the names of current files in current folders, in their order, and counts the rest.
   void linkNames() {
@@ -750,6 +753,7 @@ class TableBuilder {
   std::vector<ExtensionValue> sizes_;
   std::vector<ExtensionTag> reparseParts_;
   std::vector<ExtensionName> extensionNames_;
+  std::vector<Share> shares_;  // what each reading thread found, until it is joined
   bool textOverflow_ = false;
 };
 
