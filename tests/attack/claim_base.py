@@ -8,16 +8,13 @@ usage: claim_base.py IMAGE RECORD BASE_RECORD"""
 import struct
 import sys
 
+from ntfs_image import geometry
+
 
 def main():
     image, record, base = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     with open(image, "r+b") as f:
-        boot = f.read(512)
-        sector = struct.unpack_from("<H", boot, 0x0B)[0]
-        cluster = sector * boot[0x0D]
-        field = struct.unpack_from("<b", boot, 0x40)[0]
-        record_bytes = field * cluster if field > 0 else 1 << -field
-        mft = struct.unpack_from("<Q", boot, 0x30)[0] * cluster
+        _, _, record_bytes, mft, _ = geometry(f.read(512))
 
         def header(number):
             f.seek(mft + number * record_bytes)

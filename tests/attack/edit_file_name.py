@@ -11,34 +11,23 @@ of $MFT is looked at: enough for the small images the attack scripts make."""
 import struct
 import sys
 
+from ntfs_image import geometry, redo_fixups, undo_fixups
+
 
 def main():
     image, record, parent = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     new_name = sys.argv[4] if len(sys.argv) > 4 else None
     with open(image, "r+b") as f:
-        boot = f.read(512)
-        sector = struct.unpack_from("<H", boot, 0x0B)[0]
-        cluster = sector * boot[0x0D]
-        field = struct.unpack_from("<b", boot, 0x40)[0]
-        record_bytes = field * cluster if field > 0 else 1 << -field
-        mft = struct.unpack_from("<Q", boot, 0x30)[0] * cluster
+        sector, _, record_bytes, mft, _ = geometry(f.read(512))
 
         def read_record(number):
             f.seek(mft + number * record_bytes)
             data = bytearray(f.read(record_bytes))
-            usa_offset, usa_count = struct.unpack_from("<HH", data, 4)
-            for i in range(1, usa_count):
-                end = i * sector - 2
-                data[end:end + 2] = data[usa_offset + 2 * i:usa_offset + 2 * i + 2]
+            undo_fixups(data, sector)
             return data
 
         def write_record(number, data):
-            usa_offset, usa_count = struct.unpack_from("<HH", data, 4)
-            usn = data[usa_offset:usa_offset + 2]
-            for i in range(1, usa_count):
-                end = i * sector - 2
-                data[usa_offset + 2 * i:usa_offset + 2 * i + 2] = data[end:end + 2]
-                data[end:end + 2] = usn
+            redo_fixups(data, sector)
             f.seek(mft + number * record_bytes)
             f.write(data)
 

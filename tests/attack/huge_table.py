@@ -9,6 +9,8 @@ import os
 import struct
 import sys
 
+from ntfs_image import geometry, redo_fixups, undo_fixups
+
 
 def signed_bytes(value):
     for n in range(1, 9):
@@ -26,20 +28,14 @@ def main():
     image, records = sys.argv[1], int(sys.argv[2])
     with open(image, "r+b") as f:
         boot = bytearray(f.read(512))
-        sector = struct.unpack_from("<H", boot, 0x0B)[0]
-        cluster = sector * boot[0x0D]
-        field = struct.unpack_from("<b", boot, 0x40)[0]
-        record_bytes = field * cluster if field > 0 else 1 << -field
+        sector, cluster, record_bytes, mft, mirror = geometry(boot)
         old_size = os.fstat(f.fileno()).st_size
         old_clusters = old_size // cluster
 
         def fix(offset):
             f.seek(offset)
             data = bytearray(f.read(record_bytes))
-            usa_offset, usa_count = struct.unpack_from("<HH", data, 4)
-            for i in range(1, usa_count):
-                end = i * sector - 2
-                data[end:end + 2] = data[usa_offset + 2 * i:usa_offset + 2 * i + 2]
+            undo_fixups(data, sector)
             at = struct.unpack_from("<H", data, 0x14)[0]
             while True:
                 kind, length = struct.unpack_from("<II", data, at)
@@ -77,17 +73,11 @@ def main():
             struct.pack_into("<Q", data, at + 0x28, table_clusters * cluster)
             struct.pack_into("<Q", data, at + 0x30, records * record_bytes)
             struct.pack_into("<Q", data, at + 0x38, records * record_bytes)
-            usn = data[usa_offset:usa_offset + 2]
-            for i in range(1, usa_count):
-                end = i * sector - 2
-                data[usa_offset + 2 * i:usa_offset + 2 * i + 2] = data[end:end + 2]
-                data[end:end + 2] = usn
+            redo_fixups(data, sector)
             f.seek(offset)
             f.write(data)
             return start + extra
 
-        mft = struct.unpack_from("<Q", boot, 0x30)[0] * cluster
-        mirror = struct.unpack_from("<Q", boot, 0x38)[0] * cluster
         end = fix(mft)
         fix(mirror)
         new_size = (end + 16) * cluster

@@ -11,42 +11,17 @@
 # usage: table_crafted_names.sh EMULATOR CLI WORK
 #   EMULATOR: none (the Linux build) or wine (the Windows build; X: is the mount, \\.\X: the image)
 # Needs root, mkntfs, ntfs-3g and FUSE. Prints held:/FAIL: per case; exit 0 only if everything held.
-set -euo pipefail
-emulator=$1
-cli=$2
-work=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 2; }
-
-rm -rf "$work"
-mkdir -p "$work/mnt"
-image="$work/volume.img"
-mnt="$work/mnt"
-if [ "$emulator" = wine ]; then
-  export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-fi
-cleanup() {
-  [ "$emulator" = wine ] && { wineserver -k 2>/dev/null || true; }
-  mountpoint -q "$mnt" && umount "$mnt" || true
-}
-trap cleanup EXIT
+. "$here/ntfs_image.sh"
+attack_image_start "$1" "$2" "$3"
 
 secret=secret_$(printf 's%.0s' $(seq 1 245))
 ok=ok_$(printf 'o%.0s' $(seq 1 200))
-run() {
-  if [ "$emulator" = wine ]; then wine "$cli" "$@"; else "$cli" "$@"; fi
-}
-root_arg() {
-  if [ "$emulator" = wine ]; then echo 'X:\root'; else echo "$mnt/root"; fi
-}
 
-failures=0
 for case in moved dotdot escape; do
   mountpoint -q "$mnt" && umount "$mnt"
   rm -f "$image"
-  truncate -s 16M "$image"
-  mkntfs -q -F -f "$image" >/dev/null 2>&1
-  ntfs-3g "$image" "$mnt"
+  new_image "$image" 16M
   mkdir -p "$mnt/root/A/$ok" "$mnt/outside/XX"
   echo listed >"$mnt/root/A/$ok/$ok"
   echo canary >"$mnt/outside/XX/$secret"
@@ -63,25 +38,9 @@ for case in moved dotdot escape; do
     python3 "$here/edit_file_name.py" "$image" "$x" "$r" .. >/dev/null
   fi
   ntfs-3g "$image" "$mnt"
-  if [ "$emulator" = wine ]; then
-    [ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1 || true; wineserver -w || true; }
-    ln -sfn "$mnt" "$WINEPREFIX/dosdevices/x:"
-    ln -sfn "$image" "$WINEPREFIX/dosdevices/x::"
-  fi
-  root=$(root_arg)
-  source=$(run scan "$root" --format json --quiet 2>/dev/null | grep -o '"source": "[a-z]*"' || true)
-  table=$(run scan "$root" --format csv --quiet 2>/dev/null || true)
-  walk=$(run scan "$root" --format csv --quiet --walk 2>/dev/null || true)
-  if printf '%s\n' "$table" | grep -q secret_; then
-    echo "FAIL: $case: the table scan ($source) lists the outside folder's file below the root:"
-    printf '%s\n' "$table" | grep secret_ | cut -c1-160
-    failures=$((failures + 1))
-  elif [ "$table" != "$walk" ]; then
-    echo "FAIL: $case: the table scan ($source) differs from the walk"
-    failures=$((failures + 1))
-  else
-    echo "held: $case: the scan ($source) lists only what the walk lists"
-  fi
+  show_to_wine
+  root=$(root_of root)
+  table_lists_what_walk_lists "$root" secret_ "the outside folder's file below the root" "$case: " || true
   run delete "$root" --yes >"$work/delete.out" 2>&1 || true
   if [ ! -e "$mnt/outside/XX/$secret" ] || { [ "$case" = escape ] && [ ! -e "$mnt/$secret" ]; }; then
     echo "FAIL: $case: the deletion removed the outside canary"

@@ -7,47 +7,22 @@
 # usage: table_huge_claim.sh EMULATOR CLI WORK [RECORDS]
 #   EMULATOR: none (the Linux build) or wine (the Windows build; X: is the mount, \\.\X: the image)
 # Needs root, mkntfs, ntfs-3g, FUSE and a file system for sparse files of terabytes (ext4, xfs).
-set -euo pipefail
-emulator=$1
-cli=$2
-work=$3
 records=${4:-$((3 << 30))}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 2; }
-rm -rf "$work"
-mkdir -p "$work/mnt"
-image="$work/volume.img"
-mnt="$work/mnt"
-[ "$emulator" = wine ] && export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  [ "$emulator" = wine ] && { wineserver -k 2>/dev/null || true; }
-  mountpoint -q "$mnt" && umount "$mnt" || true
-  rm -f "$image"
-}
-trap cleanup EXIT
+. "$here/ntfs_image.sh"
+attack_image_start "$1" "$2" "$3"
+cleanup_extra() { rm -f "$image"; }
 
 long=$(printf 'l%.0s' $(seq 1 200))
-truncate -s 16M "$image"
-mkntfs -q -F -f "$image" >/dev/null 2>&1
-ntfs-3g "$image" "$mnt"
+new_image "$image" 16M
 mkdir -p "$mnt/$long"
 echo find >"$mnt/$long/$long"
 umount "$mnt"
 python3 "$here/huge_table.py" "$image" "$records"
 ntfs-3g "$image" "$mnt"
-if [ "$emulator" = wine ]; then
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
-  ln -sfn "$mnt" "$WINEPREFIX/dosdevices/x:"
-  ln -sfn "$image" "$WINEPREFIX/dosdevices/x::"
-  root='X:\'
-  status=0
-  out=$(ulimit -c 0; wine "$cli" scan "$root" --format json --quiet 2>&1) || status=$?
-else
-  root=$mnt
-  status=0
-  out=$(ulimit -c 0; "$cli" scan "$root" --format json --quiet 2>&1) || status=$?
-fi
+show_to_wine
+status=0
+out=$(ulimit -c 0; run scan "$(root_of '')" --format json --quiet 2>&1) || status=$?
 source=$(printf '%s\n' "$out" | grep -o '"source": "[a-z]*"' || true)
 if [ -z "$source" ]; then
   echo "FAIL: the scan ended with status $status and no report: $(printf '%s\n' "$out" | tail -2)"

@@ -8,43 +8,22 @@
 # usage: table_live_churn.sh EMULATOR CLI WORK [SCANS]
 #   EMULATOR: none (the Linux build) or wine (the Windows build; X: is the mount, \\.\X: the image)
 # Needs root, mkntfs, ntfs-3g and FUSE. Prints held:/FAIL:; exit 0 only if everything held.
-set -euo pipefail
-emulator=$1
-cli=$2
-work=$3
 scans=${4:-20}
-[ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 2; }
-rm -rf "$work"
-mkdir -p "$work/mnt"
-image="$work/volume.img"
-mnt="$work/mnt"
-[ "$emulator" = wine ] && export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/ntfs_image.sh"
+attack_image_start "$1" "$2" "$3"
 churner=
-cleanup() {
-  [ -n "$churner" ] && kill "$churner" 2>/dev/null && wait "$churner" 2>/dev/null || true
-  [ "$emulator" = wine ] && { wineserver -k 2>/dev/null || true; }
-  mountpoint -q "$mnt" && umount "$mnt" || true
-}
-trap cleanup EXIT
+cleanup_extra() { [ -n "$churner" ] && kill "$churner" 2>/dev/null && wait "$churner" 2>/dev/null; }
 
 long=$(printf 'l%.0s' $(seq 1 245))
-truncate -s 32M "$image"
-mkntfs -q -F -f "$image" >/dev/null 2>&1
-ntfs-3g "$image" "$mnt"
+new_image "$image" 32M
 mkdir -p "$mnt/root/$long/sub" "$mnt/outside/$long"
 for i in $(seq 1 8); do
   mkdir -p "$mnt/root/$long/m$i"
   for j in $(seq 1 20); do echo x >"$mnt/root/$long/m$i/moving_$j"; done
 done
-if [ "$emulator" = wine ]; then
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
-  ln -sfn "$mnt" "$WINEPREFIX/dosdevices/x:"
-  ln -sfn "$image" "$WINEPREFIX/dosdevices/x::"
-  root='X:\root'
-else
-  root=$mnt/root
-fi
+show_to_wine
+root=$(root_of root)
 
 churn() {
   local n=0 places=("$mnt/root/$long" "$mnt/root/$long/sub" "$mnt/outside/$long")
@@ -70,16 +49,11 @@ churn() {
 churn &
 churner=$!
 
-failures=0
 declare -A sources=()
 finds=0
 for s in $(seq 1 "$scans"); do
   status=0
-  if [ "$emulator" = wine ]; then
-    out=$(timeout 120 wine "$cli" scan "$root" --format json --quiet 2>&1) || status=$?
-  else
-    out=$(timeout 120 "$cli" scan "$root" --format json --quiet 2>&1) || status=$?
-  fi
+  out=$(timeout 120 "${program[@]}" scan "$root" --format json --quiet 2>&1) || status=$?
   printf '%s\n' "$out" >"$work/scan_$s.json"
   source=$(printf '%s\n' "$out" | grep -o '"source": "[a-z]*"' | head -1 || true)
   sources[$source]=$((${sources[$source]:-0} + 1))
