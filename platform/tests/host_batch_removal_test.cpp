@@ -24,6 +24,7 @@
 #include "platform/error_text.h"
 #include "platform/host_file_system.h"
 #include "platform/host_path.h"
+#include "platform/tests/host_temp_folder.h"
 #include "platform/tests/open_watch.h"
 
 namespace tessvane::platform {
@@ -33,28 +34,16 @@ namespace fs = std::filesystem;
 
 const std::string kNotFollowed = "Not followed, since a link, a junction or a file now stands where the folder was.";
 
-class HostBatchRemoval : public ::testing::Test {
+class HostBatchRemoval : public HostTempFolder {
  public:
-  void SetUp() override {
-    std::string pattern = "/tmp/tessvane-batch-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
   void TearDown() override {
     while (!mounts_.empty()) {
       ::umount2(mounts_.back().c_str(), MNT_DETACH);
       mounts_.pop_back();
     }
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
+    HostTempFolder::TearDown();
   }
 
-  [[nodiscard]] std::string host(const std::string& relative) const { return base_ + "/" + relative; }
-  [[nodiscard]] std::string windows(const std::string& relative) const {
-    std::string path = host::pathFromHost(base_);
-    for (const char c : "\\" + relative) path.push_back(c == '/' ? '\\' : c);
-    return path;
-  }
   void makeFile(const std::string& relative, const std::string& contents = "data") {
     fs::create_directories(fs::path(host(relative)).parent_path());
     std::ofstream(host(relative)) << contents;
