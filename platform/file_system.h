@@ -233,6 +233,9 @@ class FileSystem {
   // the root, and nothing the scan did not list, is ever opened. With `rootIdentity` known, the root must
   // be that folder too. The folders of one probe's way stay open for the next probe that shares them,
   // until a shorter way is named (keepWay) or the object goes.
+  // What the caller named and the folders hold apart is told apart from a probe that failed: a folder on
+  // the way that is not the named one fails with ERROR_DIRECTORY, an entry under the name that is not
+  // `file` with ERROR_FILE_INVALID, a name that is not there with a not-found code (isNotFound).
   struct FolderOnWay {
     std::string_view name;
     EntryIdentity identity;  // its index is what openings are checked against
@@ -245,6 +248,9 @@ class FileSystem {
     // file known by identity is probed only while it is that file. `spelledPath` as for WalkEntry.
     virtual Status probe(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& file,
                          bool isLink, const WalkEntry::SpelledPath& spelledPath) = 0;
+    // Opens the way down to its last folder as a probe inside that folder would, and holds it: for a
+    // caller that must know the folder itself is still there as named. The probes below share it.
+    virtual Status enter(std::span<const FolderOnWay> way, const WalkEntry::SpelledPath& spelledPath) = 0;
     // The scan has left every folder of the way deeper than `depth` names: they need not stay open.
     virtual void keepWay(std::size_t depth) = 0;
   };

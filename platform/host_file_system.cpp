@@ -283,17 +283,22 @@ std::uint32_t openProbedEntry(int held, int directory, const char* name, int& er
   return probeFailure(errno, error);
 }
 
-std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, int& error) {
+// `otherEntryFails`: another inode than `listed` under the name is ERROR_FILE_INVALID, not passed over.
+std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, bool otherEntryFails,
+                               int& error) {
   struct stat looked {};
 #ifdef O_PATH
   const UniqueFd held(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!held.valid()) return probeFailure(errno, error);
   if (::fstat(held.get(), &looked) != 0) return probeFailure(errno, error);
-  if (!isProbedEntry(looked, listed)) return 0;
-  return openProbedEntry(held.get(), directory, name, error);
 #else
   if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return probeFailure(errno, error);
+#endif
+  if (otherEntryFails && listed != 0 && static_cast<std::uint64_t>(looked.st_ino) != listed) return kFileInvalid;
   if (!isProbedEntry(looked, listed)) return 0;
+#ifdef O_PATH
+  return openProbedEntry(held.get(), directory, name, error);
+#else
   return openProbedEntry(-1, directory, name, error);
 #endif
 }
@@ -472,7 +477,7 @@ Status HostFileSystem::probeRead(std::string_view path) {
   std::uint32_t code = prepare(path, at);
   if (code == 0) {
     int error = 0;
-    code = probeRegularFile(at.directory, at.name.c_str(), 0, error);
+    code = probeRegularFile(at.directory, at.name.c_str(), 0, false, error);
     if (error == ENOENT) code = missingCode(at);
   }
   if (code != 0) return makeError("open", path, code);
@@ -781,8 +786,34 @@ Status HostFileSystem::probeChild(Directory& parent, std::string_view name, cons
   std::uint32_t code = 0;
   if (const char* host = hostName(name, code); host != nullptr) {
     int error = 0;
-    code = probeRegularFile(static_cast<HostDirectory&>(parent).fd(), host, listed.listed ? listed.fileId : 0, error);
+    code = probeRegularFile(static_cast<HostDirectory&>(parent).fd(), host, listed.listed ? listed.fileId : 0, false,
+                            error);
     if (code == 0) return success();
+  }
+  return makeError("open", spelledPath(), code);
+}
+
+Status HostFileSystem::probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                                       const WalkEntry::SpelledPath& spelledPath) {
+  std::uint32_t code = 0;
+  if (const char* host = hostName(name, code); host != nullptr) {
+    const int directory = static_cast<HostDirectory&>(parent).fd();
+    const std::uint64_t fileId = named.listed ? named.fileId : 0;
+    if (named.listed && named.reparsePoint) {
+      // Looked at, never opened: whatever a link leads to is no entry of the tree.
+      struct stat looked {};
+      if (::fstatat(directory, host, &looked, AT_SYMLINK_NOFOLLOW) != 0) {
+        code = codeOfErrno(errno);
+      } else if (fileId != 0 && static_cast<std::uint64_t>(looked.st_ino) != fileId) {
+        code = kFileInvalid;
+      } else {
+        return success();
+      }
+    } else {
+      int error = 0;
+      code = probeRegularFile(directory, host, fileId, true, error);
+      if (code == 0) return success();
+    }
   }
   return makeError("open", spelledPath(), code);
 }

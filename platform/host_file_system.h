@@ -32,6 +32,8 @@ class HostFileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
+  Status probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                         const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] bool probesChildrenByHandle() const override { return true; }
   std::uint32_t childAttributesHeld(Directory& parent, std::string_view name, Attributes& out, Identity& identity,
                                     EntryHoldPtr& hold) override;

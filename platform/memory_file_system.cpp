@@ -577,6 +577,25 @@ Status MemoryFileSystem::probeChild(Directory& parent, std::string_view name, co
   return success();
 }
 
+Status MemoryFileSystem::probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                                        const WalkEntry::SpelledPath& spelledPath) {
+  std::uint32_t code = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto& directory = static_cast<MemoryDirectory&>(parent);
+    const auto found = directory.node().children.find(name);
+    if (found == directory.node().children.end()) {
+      code = kFileNotFound;
+    } else if (!matches(*found->second, named)) {
+      code = kFileInvalid;
+    } else if (found->second->type != Node::Type::Link && !faults_.empty()) {
+      code = openFaultCode(faultsOf(directory.childKey(name)));
+    }
+  }
+  if (code != 0) return makeError("open", spelledPath(), code);
+  return success();
+}
+
 Result<std::unique_ptr<InputStream>> MemoryFileSystem::openForReading(std::string_view path) {
   const std::lock_guard lock(mutex_);
   Located found;

@@ -64,6 +64,11 @@ Status TreeFileSystem::probeChild(Directory& /*parent*/, std::string_view /*name
   return probeRead(spelledPath());
 }
 
+Status TreeFileSystem::probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                                       const WalkEntry::SpelledPath& spelledPath) {
+  return probeChild(parent, name, named, spelledPath);
+}
+
 std::uint32_t TreeFileSystem::childAttributesHeld(Directory& parent, std::string_view name, Attributes& out,
                                                   Identity& identity, EntryHoldPtr& /*hold*/) {
   return childAttributes(parent, name, out, identity);
@@ -772,6 +777,9 @@ std::unique_ptr<FileSystem::ProbesWithin> FileSystem::probesWithin(std::string_v
                  bool /*isLink*/, const WalkEntry::SpelledPath& spelledPath) override {
       return fs_.probeRead(spelledPath());
     }
+    Status enter(std::span<const FolderOnWay> /*way*/, const WalkEntry::SpelledPath& /*spelledPath*/) override {
+      return success();
+    }
     void keepWay(std::size_t /*depth*/) override {}
 
    private:
@@ -794,44 +802,16 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
 
   Status probe(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& file, bool isLink,
                const WalkEntry::SpelledPath& spelledPath) override {
-    if (std::uint32_t code = openRoot(); code != 0) return fs_.makeError("open", spelledPath(), code);
-    // Where handles are scarce, a way deeper than the backend keeps open is gone afresh from the root,
-    // holding only the folder it stands in.
-    if (way.size() >= fs_.directoryHandleBudget()) {
-      held_.clear();
-      DirectoryPtr current;
-      Directory* directory = rootDirectory_.get();
-      for (const FolderOnWay& folder : way) {
-        DirectoryPtr next;
-        const Identity expected{folder.identity.index, false, true};
-        if (const std::uint32_t code = fs_.openChildDirectory(*directory, folder.name, expected, Hold::Traverse, next);
-            code != 0) {
-          return fs_.makeError("open", spelledPath(), code);
-        }
-        current = std::move(next);
-        directory = current.get();
-      }
-      return fs_.probeChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
-    }
-    std::size_t shared = 0;
-    while (shared < held_.size() && shared < way.size() && held_[shared].identity == way[shared].identity &&
-           held_[shared].name == way[shared].name) {
-      ++shared;
-    }
-    held_.resize(shared);
-    Directory* directory = rootDirectory_.get();
-    if (!held_.empty()) directory = held_.back().directory.get();
-    for (std::size_t i = shared; i < way.size(); ++i) {
-      DirectoryPtr next;
-      const Identity expected{way[i].identity.index, false, true};
-      if (const std::uint32_t code = fs_.openChildDirectory(*directory, way[i].name, expected, Hold::Traverse, next);
-          code != 0) {
-        return fs_.makeError("open", spelledPath(), code);
-      }
-      held_.push_back(Held{std::string(way[i].name), way[i].identity, std::move(next)});
-      directory = held_.back().directory.get();
-    }
-    return fs_.probeChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
+    Directory* directory = nullptr;
+    DirectoryPtr unheld;
+    if (Status reached = reach(way, spelledPath, directory, unheld); !reached.ok()) return reached;
+    return fs_.probeNamedChild(*directory, name, Identity{file.index, isLink, true}, spelledPath);
+  }
+
+  Status enter(std::span<const FolderOnWay> way, const WalkEntry::SpelledPath& spelledPath) override {
+    Directory* directory = nullptr;
+    DirectoryPtr unheld;
+    return reach(way, spelledPath, directory, unheld);
   }
 
   void keepWay(std::size_t depth) override {
@@ -844,6 +824,47 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
     EntryIdentity identity;
     DirectoryPtr directory;
   };
+
+  // The last folder of `way`, every folder down to it opened and checked against its name and identity:
+  // held for the next ways that share it, or, where handles are scarce and the way is deeper than the
+  // backend keeps open, gone afresh from the root and held in `unheld` alone.
+  Status reach(std::span<const FolderOnWay> way, const WalkEntry::SpelledPath& spelledPath, Directory*& directory,
+               DirectoryPtr& unheld) {
+    if (std::uint32_t code = openRoot(); code != 0) return fs_.makeError("open", spelledPath(), code);
+    directory = rootDirectory_.get();
+    if (way.size() >= fs_.directoryHandleBudget()) {
+      held_.clear();
+      for (const FolderOnWay& folder : way) {
+        DirectoryPtr next;
+        const Identity expected{folder.identity.index, false, true};
+        if (const std::uint32_t code = fs_.openChildDirectory(*directory, folder.name, expected, Hold::Traverse, next);
+            code != 0) {
+          return fs_.makeError("open", spelledPath(), code);
+        }
+        unheld = std::move(next);
+        directory = unheld.get();
+      }
+      return success();
+    }
+    std::size_t shared = 0;
+    while (shared < held_.size() && shared < way.size() && held_[shared].identity == way[shared].identity &&
+           held_[shared].name == way[shared].name) {
+      ++shared;
+    }
+    held_.resize(shared);
+    if (!held_.empty()) directory = held_.back().directory.get();
+    for (std::size_t i = shared; i < way.size(); ++i) {
+      DirectoryPtr next;
+      const Identity expected{way[i].identity.index, false, true};
+      if (const std::uint32_t code = fs_.openChildDirectory(*directory, way[i].name, expected, Hold::Traverse, next);
+          code != 0) {
+        return fs_.makeError("open", spelledPath(), code);
+      }
+      held_.push_back(Held{std::string(way[i].name), way[i].identity, std::move(next)});
+      directory = held_.back().directory.get();
+    }
+    return success();
+  }
 
   // The root, opened once, its final link not followed, as the walk opens it; a root that is not the
   // folder the caller knows fails every probe.

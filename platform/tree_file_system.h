@@ -169,6 +169,12 @@ class TreeFileSystem : public FileSystem {
   // probeRead's sharing overrides it.
   virtual Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                             const WalkEntry::SpelledPath& spelledPath);
+  // probeChild of an entry the caller knows from elsewhere than a listing of `parent` (a volume's file
+  // table): another entry under the name is not passed over as one that changed since the listing, it
+  // fails with ERROR_FILE_INVALID; a link is looked at without being opened, and must be the named one
+  // too. This default can tell nothing more than probeChild.
+  virtual Status probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                                 const WalkEntry::SpelledPath& spelledPath);
   // Whether probeChild opens relative to `parent` and spells the path only for an error text, so that
   // a walk may probe ahead of its visitor, before anyone has spelled the path. The default probes by
   // the spelled path, and so cannot.

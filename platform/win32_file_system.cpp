@@ -1108,6 +1108,34 @@ Status Win32FileSystem::probeChild(Directory& parent, std::string_view name, con
   return makeError("open", spelledPath(), code);
 }
 
+Status Win32FileSystem::probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                                        const WalkEntry::SpelledPath& spelledPath) {
+  std::uint32_t code = checkRelativeName(name);
+  if (code == 0 && named.listed && named.reparsePoint) {
+    // Looked at in its folder, never opened: a system may open what a link leads to in its place.
+    Attributes attributes;
+    Identity now;
+    code = lookUp(parent, name, attributes, now);
+    if (code == 0 && (!now.reparsePoint || (named.fileId != 0 && now.fileId != 0 && now.fileId != named.fileId))) {
+      code = kFileInvalid;
+    }
+    if (code == 0) return success();
+  } else if (code == 0) {
+    std::wstring wide = text::toWide(name);
+    UniqueHandle handle;
+    const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
+    if (NT_SUCCESS(status)) {
+      code = checkIdentity(handle.get(), Identity{named.fileId, false, named.listed});
+      if (code == 0) return success();
+    } else {
+      // A folder where a file was named is another entry; whatever else failed, the probe tells.
+      code = status == kStatusFileIsADirectory ? kFileInvalid : codeOf(status);
+    }
+  }
+  return makeError("open", spelledPath(), code);
+}
+
 std::string Win32FileSystem::systemMessage(std::uint32_t code) const { return win32Message(code); }
 
 namespace {

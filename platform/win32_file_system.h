@@ -48,6 +48,8 @@ class Win32FileSystem final : public TreeFileSystem {
                             const Identity& listed) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
+  Status probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
+                         const WalkEntry::SpelledPath& spelledPath) override;
   [[nodiscard]] bool probesChildrenByHandle() const override { return true; }
   std::uint32_t renameChild(Directory& parent, std::string_view name, const Identity& listed, Directory& destination,
                             std::string_view newName) override;

@@ -1,5 +1,6 @@
 #include "scan/table_source.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <utility>
@@ -50,19 +51,29 @@ bool hostShowsAsItIs(std::string_view name) {
   return true;
 }
 
+// A probe that found the folders holding something else than the table names: no folder, another
+// entry under the name, a link, something mounted on the way.
+bool notAsNamed(std::uint32_t code) {
+  return platform::isNotFound(code) || code == platform::win32_error::kDirectory ||
+         code == platform::win32_error::kFileInvalid || code == platform::win32_error::kNotAReparsePoint;
+}
+
 class TableEntry final : public platform::WalkEntry {
  public:
-  TableEntry(platform::FileSystem& fileSystem, platform::FileSystem::ProbesWithin& probes, bool hostMount,
-             std::uint64_t device, bool idsHaveSequence)
+  TableEntry(platform::FileSystem& fileSystem, platform::FileSystem::ProbesWithin& probes,
+             const ConfirmedProbes& confirmed, bool hostMount, std::uint64_t device, bool idsHaveSequence)
       : fileSystem_(fileSystem),
         probes_(probes),
+        confirmed_(confirmed),
         hostMount_(hostMount),
         device_(device),
         idsHaveSequence_(idsHaveSequence) {}
 
   // The entry `name` at `path`, inside the last folder of `way` (the root when empty).
-  void set(std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
-           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
+  void set(std::uint64_t order, std::string_view path, std::size_t length,
+           std::span<const platform::FileSystem::FolderOnWay> way, std::string_view name,
+           const ntfs::FileRecord& record, ntfs::FileReference reference) {
+    order_ = order;
     path_ = path;
     length_ = length;
     way_ = way;
@@ -98,6 +109,7 @@ class TableEntry final : public platform::WalkEntry {
   // Through the folders of its way, each opened once for all the finds below it and checked to be the
   // folder the table named, as the walk probes through the folder it has open.
   Status probeRead(const SpelledPath& spelledPath) const override {
+    if (confirmed_.has(order_)) return confirmed_.of(order_);
     if (way_.empty() && name_.empty()) return fileSystem_.probeRead(spelledPath());  // the root itself
     return probes_.probe(way_, name_, identity_, isLink(*record_), spelledPath);
   }
@@ -105,11 +117,13 @@ class TableEntry final : public platform::WalkEntry {
  private:
   platform::FileSystem& fileSystem_;
   platform::FileSystem::ProbesWithin& probes_;
+  const ConfirmedProbes& confirmed_;
   pathrules::MakeAbsolute makeAbsolute_ = [this](std::string_view p) { return fileSystem_.makeAbsolute(p); };
   bool hostMount_;
   std::uint64_t device_;
   bool idsHaveSequence_;
   platform::EntryIdentity identity_;
+  std::uint64_t order_ = 0;
   std::string_view path_;
   std::size_t length_ = 0;
   std::span<const platform::FileSystem::FolderOnWay> way_;
@@ -121,6 +135,13 @@ class TableEntry final : public platform::WalkEntry {
 }  // namespace
 
 std::unique_ptr<TableVolumes> makeSystemTableVolumes() { return std::make_unique<SystemTableVolumes>(); }
+
+Status ConfirmedProbes::of(std::uint64_t entry) const {
+  const auto failed = std::lower_bound(failures_.begin(), failures_.end(), entry,
+                                       [](const auto& failure, std::uint64_t e) { return failure.first < e; });
+  if (failed != failures_.end() && failed->first == entry) return failed->second;
+  return success();
+}
 
 Result<TableScan> TableScan::prepare(TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
                                      const std::function<void(std::uint64_t, std::uint64_t)>& progress,
@@ -228,7 +249,9 @@ Status TableScan::forEachBelowRoot(const Visit& visit, const Leave& leave) const
     path.resize(frame.prefixBytes);
     path += shown;
     const std::size_t length = frame.prefixUtf16 + text::utf16Length(shown);
-    const ntfs::FileRecord& record = *table_.record(child.child);
+    const ntfs::FileRecord* held = table_.record(child.child);
+    if (held == nullptr) return Error{"a name of a record the table does not hold"};  // the table makes sure it does
+    const ntfs::FileRecord& record = *held;
     if (Status s = visit(std::string_view(path), length, std::span<const platform::FileSystem::FolderOnWay>(way), shown,
                          record, child.childReference());
         !s.ok()) {
@@ -240,6 +263,53 @@ Status TableScan::forEachBelowRoot(const Visit& visit, const Leave& leave) const
       stack.push_back({table_.children(child.child), 0, path.size(), length + 1});
     }
   }
+  return success();
+}
+
+Status TableScan::confirmListed(platform::FileSystem& fileSystem,
+                                const std::function<bool(std::string_view, std::size_t)>& lists,
+                                const std::atomic<bool>* stop, const std::function<void(std::uint64_t)>& progress) {
+  confirmed_.reset(0);
+  const ntfs::FileRecord* rootRecord = table_.record(rootRecord_);
+  if (rootRecord == nullptr) return Error{"the root's record is not in the table"};  // prepare made sure it is
+  const std::unique_ptr<platform::FileSystem::ProbesWithin> probes =
+      fileSystem.probesWithin(root_, identityOf({rootRecord_, rootRecord->sequence}));
+  const pathrules::MakeAbsolute makeAbsolute = [&fileSystem](std::string_view p) { return fileSystem.makeAbsolute(p); };
+  ConfirmedProbes confirmed;
+  confirmed.reset(entries_);
+  std::uint64_t order = 0;
+  std::uint64_t listed = 0;
+  // A folder that is listed is held as the way of a probe inside it would be: its own entries, next
+  // in pre-order, go through it.
+  std::vector<platform::FileSystem::FolderOnWay> folderWay;
+  Status walked = forEachBelowRoot(
+      [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
+          std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) -> Status {
+        ++order;
+        // A damaged record is an entry that cannot be read, and is listed as that.
+        if (record.state != ntfs::RecordState::InUse || !lists(path, length)) return success();
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+          return Error{"stopped by user", platform::win32_error::kCancelled};
+        }
+        const platform::WalkEntry::SpelledPath spelled = [&] { return pathrules::toExtended(path, makeAbsolute); };
+        Status outcome = success();
+        if (isFolder(record)) {
+          folderWay.assign(way.begin(), way.end());
+          folderWay.push_back({name, identityOf(reference)});
+          outcome = probes->enter(folderWay, spelled);
+        } else {
+          outcome = probes->probe(way, name, identityOf(reference), isLink(record), spelled);
+          confirmed.add(order, outcome);
+        }
+        if (!outcome.ok() && notAsNamed(outcome.error().code)) {
+          return Error{"a listed entry is not in its folder as the table names it: " + outcome.error().text};
+        }
+        if (++listed % 100 == 0 && progress) progress(listed);
+        return success();
+      },
+      [&](std::size_t depth) { probes->keepWay(depth); });
+  if (!walked.ok()) return walked;
+  confirmed_ = std::move(confirmed);
   return success();
 }
 
@@ -255,15 +325,16 @@ Status TableScan::walk(platform::FileSystem& fileSystem, const platform::WalkVis
   const platform::EntryIdentity rootIdentity = identityOf(rootReference);
 
   const std::unique_ptr<platform::FileSystem::ProbesWithin> probes = fileSystem.probesWithin(root_, rootIdentity);
-  TableEntry entry(fileSystem, *probes, hostMount_, device_, idsHaveSequence_);
-  entry.set(root_, text::utf16Length(root_), {}, {}, *rootRecord, rootReference);
+  TableEntry entry(fileSystem, *probes, confirmed_, hostMount_, device_, idsHaveSequence_);
+  std::uint64_t order = 0;
+  entry.set(order, root_, text::utf16Length(root_), {}, {}, *rootRecord, rootReference);
   if (stopped()) return cancelled;
   if (Status s = visitor(entry); !s.ok()) return s;
   return forEachBelowRoot(
       [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) {
         if (stopped()) return Status(cancelled);
-        entry.set(path, length, way, name, record, reference);
+        entry.set(++order, path, length, way, name, record, reference);
         return visitor(entry);
       },
       [&](std::size_t depth) { probes->keepWay(depth); });

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ntfs/file_table.h"
 #include "platform/file_system.h"
@@ -35,6 +37,28 @@ class TableVolumes {
 };
 [[nodiscard]] std::unique_ptr<TableVolumes> makeSystemTableVolumes();
 
+// The lock probes a scan made of its finds before handing them over, by the order of the entry (the root
+// 0, then as the walk hands them over): the walk hands each find its own outcome instead of probing again.
+class ConfirmedProbes {
+ public:
+  void reset(std::uint64_t entries) {
+    probed_.assign(entries, false);
+    failures_.clear();
+  }
+  void add(std::uint64_t entry, Status outcome) {
+    if (entry >= probed_.size()) return;
+    probed_[entry] = true;
+    if (!outcome.ok()) failures_.emplace_back(entry, outcome.takeError());
+  }
+  [[nodiscard]] bool has(std::uint64_t entry) const { return entry < probed_.size() && probed_[entry]; }
+  // The outcome of an entry that has one (entries are added in order).
+  [[nodiscard]] Status of(std::uint64_t entry) const;
+
+ private:
+  std::vector<bool> probed_;
+  std::vector<std::pair<std::uint64_t, Error>> failures_;
+};
+
 // A table read and checked for one root, ready to be walked.
 class TableScan {
  public:
@@ -47,6 +71,17 @@ class TableScan {
       TableVolumes& volumes, std::string_view root, const std::atomic<bool>* stop,
       const std::function<void(std::uint64_t, std::uint64_t)>& progress,
       const std::function<bool(std::uint64_t records, bool wholeVolume)>& worthReading = {});
+
+  // Confirms in the folders themselves every entry that the caller will list (`lists` says which, by its
+  // path and UTF-16 length), before any visitor sees one: the folders on its way and the entry are
+  // opened or looked at by handle, as its lock probe reaches it, and must be the ones the table names;
+  // the probe's outcome is kept for walk. A listed entry the folders do not hold as the table names it
+  // (a name in the table that the folder's index lacks, as a crafted volume has it, another image
+  // than the one mounted, a change since the table was read) is an error: walk instead. One that merely
+  // could not be opened (access refused, locked) is not: its probe failed. `progress` hears the count.
+  Status confirmListed(platform::FileSystem& fileSystem,
+                       const std::function<bool(std::string_view path, std::size_t utf16Length)>& lists,
+                       const std::atomic<bool>* stop, const std::function<void(std::uint64_t)>& progress);
 
   // Hands the entries to `visitor` as FileSystem::walk does. Lock probes and the attributes of links on
   // a host mount go to `fileSystem`, as the walk's entries would: each probe through the folders the
@@ -86,6 +121,7 @@ class TableScan {
   std::uint64_t device_;
   bool idsHaveSequence_;
   std::uint64_t entries_ = 0;
+  ConfirmedProbes confirmed_;
 };
 
 }  // namespace tessvane::scan
