@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/host_file_system.h"
 #include "platform/host_path.h"
 #include "platform/tests/host_temp_folder.h"
@@ -97,6 +98,68 @@ TEST_F(HostProbesWithin, AFolderSwappedSinceItWasNamedFailsTheProbeAndNothingOut
       EXPECT_EQ(first.error().text, "open " + spelled("f1")() + ": The directory name is invalid.");
     }
     EXPECT_EQ(watch.events(), std::vector<std::string>{});
+
+    std::error_code ignored;
+    for (const char* entry : {"tree", "moved", "outside"}) fs::remove_all(host(entry), ignored);
+  }
+}
+
+// A file the caller names that its folder no longer holds as named is told apart from one that could
+// not be opened (ERROR_FILE_INVALID, or not found), and whatever holds the name is left unopened; a link
+// the caller names is looked at, never opened. Folders named for themselves are opened as ways are.
+TEST_F(HostProbesWithin, WhatTheFolderHoldsOtherwiseThanNamedIsToldApartAndLeftUnopened) {
+  struct Case {
+    const char* what;
+    std::function<void(HostProbesWithin&)> change;  // to tree/f, after it was named
+    std::uint32_t code;                              // 0: probed
+  };
+  const Case cases[] = {
+      {"the file as named", [](HostProbesWithin&) {}, 0},
+      {"another file under its name",
+       [](HostProbesWithin& t) {
+         fs::rename(t.host("tree/f"), t.host("moved"));
+         fs::copy_file(t.host("outside/g"), t.host("tree/f"));
+       },
+       win32_error::kFileInvalid},
+      {"a link to a file outside under its name",
+       [](HostProbesWithin& t) {
+         fs::rename(t.host("tree/f"), t.host("moved"));
+         ASSERT_EQ(::symlink(t.host("outside/g").c_str(), t.host("tree/f").c_str()), 0) << std::strerror(errno);
+       },
+       win32_error::kFileInvalid},
+      {"nothing under its name", [](HostProbesWithin& t) { fs::remove(t.host("tree/f")); }, win32_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeFile("tree/f");
+    makeFile("outside/g");
+    fs::create_directories(host("tree/d"));
+    ASSERT_EQ(::symlink(host("outside/g").c_str(), host("tree/link").c_str()), 0) << std::strerror(errno);
+    const EntryIdentity root = identityOf("tree");
+    const EntryIdentity file = identityOf("tree/f");
+    const EntryIdentity link = identityOf("tree/link");
+    const EntryIdentity folder = identityOf("tree/d");
+    c.change(*this);
+    testing::OpenWatch watch;
+    for (const char* watched : {"outside", "tree"}) {
+      const auto reason = watch.watch(host(watched));
+      ASSERT_FALSE(reason) << *reason;
+    }
+    const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+    const auto spelled = [] { return std::string("F"); };
+    const Status probed = probes->probe({}, "f", file, false, spelled);
+    EXPECT_EQ(probed.ok() ? 0u : probed.error().code, c.code) << (probed.ok() ? "" : probed.error().text);
+    EXPECT_TRUE(probes->probe({}, "link", link, true, spelled).ok());
+    const std::vector<FileSystem::FolderOnWay> way{{"d", folder}};
+    EXPECT_TRUE(probes->enter(way, spelled).ok());
+    const std::vector<FileSystem::FolderOnWay> wrongWay{{"d", file}};
+    const Status entered = probes->enter(wrongWay, spelled);
+    EXPECT_EQ(entered.ok() ? 0u : entered.error().code, win32_error::kDirectory);
+    // Besides the root, only the named file itself, read by its probe, was opened.
+    std::vector<std::string> opened = watch.events();
+    std::erase(opened, "OPEN " + host("tree"));
+    const std::vector<std::string> probedOnly{"OPEN " + host("tree/f")};
+    EXPECT_EQ(opened, c.code == 0 ? probedOnly : std::vector<std::string>{});
 
     std::error_code ignored;
     for (const char* entry : {"tree", "moved", "outside"}) fs::remove_all(host(entry), ignored);

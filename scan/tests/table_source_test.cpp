@@ -308,6 +308,77 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
   EXPECT_EQ(findsBySource[0], findsBySource[1]);
 }
 
+// What a table scan lists is first found in the folders, as the table names it: a table naming what the
+// folders do not hold (a crafted volume, another image than the one mounted, a change since it was read)
+// leaves the scan to the walk, which lists what the folders hold. A find that merely cannot be opened
+// keeps the table, and is listed as locked.
+TEST(TableSource, AFindTheFoldersDoNotHoldAsTheTableNamesItLeavesTheScanToTheWalk) {
+  const std::string longName(255, 'L');
+  const std::u16string longName16(255, u'L');
+  const std::string find = "C:\\data\\a\\" + longName;
+  const std::string longFolder = "C:\\data\\" + std::string(255, 'F');
+  struct Case {
+    const char* what;
+    std::function<void(Volume&)> inTable;            // before the image is made
+    std::function<void(platform::MemoryFileSystem&)> inFolders;  // after
+    ScanSource source;
+    std::vector<std::string> finds;
+  };
+  const auto nothing = [](auto&) {};
+  const Case cases[] = {
+      {"as the table names it", nothing, nothing, ScanSource::FileTable, {find + " 42"}},
+      {"the find locked", nothing, [&](platform::MemoryFileSystem& m) { m.addFault(find, platform::Fault::OpenLocked); },
+       ScanSource::FileTable, {find + " 42 locked"}},
+      {"no such name in its folder", nothing, [&](platform::MemoryFileSystem& m) { ASSERT_TRUE(m.removeEntry("\\\\?\\" + find).ok()); },
+       ScanSource::Walk, {}},
+      {"another file under its name",
+       nothing,
+       [&](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeEntry("\\\\?\\" + find).ok());
+         m.addFile(find, 9);
+       },
+       ScanSource::Walk, {find + " 9"}},
+      {"its folder another folder of the same name",
+       nothing,
+       [&](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeTree("C:\\data\\a").ok());
+         m.addFile(find, 9);
+       },
+       ScanSource::Walk, {find + " 9"}},
+      {"a long folder its folder does not hold",
+       [](Volume& v) { v.builder.set(27, folder(kData, std::u16string(255, u'F'))); }, nothing, ScanSource::Walk,
+       {find + " 42"}},
+      {"a long link its folder holds as a file",
+       [&](Volume& v) {
+         RecordSpec link = file(kData, std::u16string(255, u'K'), 0);
+         link.attributes.push_back(ntfs::testing::reparsePoint(0xA000000C));
+         v.builder.set(28, link);
+         v.memory.addFile("C:\\data\\" + std::string(255, 'K'), 0);
+         v.memory.setFileIndex("C:\\data\\" + std::string(255, 'K'), FileReference{28, 1}.raw());
+       },
+       nothing, ScanSource::Walk, {"C:\\data\\" + std::string(255, 'K') + " 0", find + " 42"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume v;
+    v.addFile(26, {18, 1}, longName16, find, 42);
+    c.inTable(v);
+    ImageVolumes volumes = v.volumes();
+    c.inFolders(v.memory);
+    platform::SystemClock clock;
+    std::atomic<bool> stop{false};
+    results::FindStore finds;
+    RecordingEvents events;
+    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    EXPECT_EQ(events.end.source, c.source);
+    std::vector<std::string> listed;
+    finds.forEachInWalkOrder([&](const results::FindView& f) {
+      listed.push_back(std::string(f.path) + " " + std::to_string(f.size) + (f.locked ? " locked" : ""));
+    });
+    EXPECT_EQ(listed, c.finds);
+  }
+}
+
 TEST(TableSource, AFolderSmallForItsVolumesTableIsWalked) {
   // The test's volume has a few dozen records: weighed as if each walked entry cost a whole table
   // (the folder, nine entries, is walked), and as if the table cost nothing (it is read).
