@@ -283,7 +283,9 @@ std::uint32_t openProbedEntry(int held, int directory, const char* name, int& er
   return probeFailure(errno, error);
 }
 
-// `otherEntryFails`: another inode than `listed` under the name is ERROR_FILE_INVALID, not passed over.
+// `otherEntryFails`: another inode than `listed` under the name, or a directory (a record number, which
+// ntfs-3g makes the inode number, freed and given to a folder since), is ERROR_FILE_INVALID, not passed
+// over.
 std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, bool otherEntryFails,
                                int& error) {
   struct stat looked {};
@@ -294,7 +296,9 @@ std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t li
 #else
   if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return probeFailure(errno, error);
 #endif
-  if (otherEntryFails && listed != 0 && static_cast<std::uint64_t>(looked.st_ino) != listed) return kFileInvalid;
+  if (otherEntryFails && ((listed != 0 && static_cast<std::uint64_t>(looked.st_ino) != listed) || S_ISDIR(looked.st_mode))) {
+    return kFileInvalid;
+  }
   if (!isProbedEntry(looked, listed)) return 0;
 #ifdef O_PATH
   return openProbedEntry(held.get(), directory, name, error);
@@ -804,7 +808,8 @@ Status HostFileSystem::probeNamedChild(Directory& parent, std::string_view name,
       struct stat looked {};
       if (::fstatat(directory, host, &looked, AT_SYMLINK_NOFOLLOW) != 0) {
         code = codeOfErrno(errno);
-      } else if (fileId != 0 && static_cast<std::uint64_t>(looked.st_ino) != fileId) {
+      } else if ((fileId != 0 && static_cast<std::uint64_t>(looked.st_ino) != fileId) || !S_ISLNK(looked.st_mode)) {
+        // Another inode, or the named one no longer a link: its record given to a file or a folder since.
         code = kFileInvalid;
       } else {
         return success();

@@ -586,7 +586,7 @@ Status MemoryFileSystem::probeNamedChild(Directory& parent, std::string_view nam
     const auto found = directory.node().children.find(name);
     if (found == directory.node().children.end()) {
       code = kFileNotFound;
-    } else if (!matches(*found->second, named)) {
+    } else if (!matches(*found->second, named) || (!named.reparsePoint && found->second->type == Node::Type::Directory)) {
       code = kFileInvalid;
     } else if (found->second->type != Node::Type::Link && !faults_.empty()) {
       code = openFaultCode(faultsOf(directory.childKey(name)));

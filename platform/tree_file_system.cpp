@@ -780,6 +780,16 @@ std::unique_ptr<FileSystem::ProbesWithin> FileSystem::probesWithin(std::string_v
     Status enter(std::span<const FolderOnWay> /*way*/, const WalkEntry::SpelledPath& /*spelledPath*/) override {
       return success();
     }
+    Status look(std::span<const FolderOnWay> /*way*/, std::string_view /*name*/, const EntryIdentity& entry,
+                const WalkEntry::SpelledPath& spelledPath) override {
+      const std::string path = spelledPath();
+      const Result<Attributes> looked = fs_.attributes(path, LinkPolicy::NoFollowFinal);
+      if (!looked.ok()) return looked.error();
+      if (entry.index != 0 && looked->identity.index != 0 && looked->identity.index != entry.index) {
+        return fileError("open", path, win32_error::kFileInvalid, usEnglishMessage(win32_error::kFileInvalid));
+      }
+      return success();
+    }
     void keepWay(std::size_t /*depth*/) override {}
 
    private:
@@ -812,6 +822,21 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
     Directory* directory = nullptr;
     DirectoryPtr unheld;
     return reach(way, spelledPath, directory, unheld);
+  }
+
+  Status look(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& entry,
+              const WalkEntry::SpelledPath& spelledPath) override {
+    Directory* directory = nullptr;
+    DirectoryPtr unheld;
+    if (Status reached = reach(way, spelledPath, directory, unheld); !reached.ok()) return reached;
+    Attributes attributes;
+    Identity looked;
+    std::uint32_t code = fs_.childAttributes(*directory, name, attributes, looked);
+    if (code == 0 && entry.index != 0 && looked.fileId != 0 && looked.fileId != entry.index) {
+      code = win32_error::kFileInvalid;
+    }
+    if (code != 0) return fs_.makeError("open", spelledPath(), code);
+    return success();
   }
 
   void keepWay(std::size_t depth) override {

@@ -286,14 +286,18 @@ Status TableScan::confirmListed(platform::FileSystem& fileSystem,
       [&](std::string_view path, std::size_t length, std::span<const platform::FileSystem::FolderOnWay> way,
           std::string_view name, const ntfs::FileRecord& record, ntfs::FileReference reference) -> Status {
         ++order;
-        // A damaged record is an entry that cannot be read, and is listed as that.
-        if (record.state != ntfs::RecordState::InUse || !lists(path, length)) return success();
+        // A damaged record is an entry that cannot be read, and is reported by its path as that, long or
+        // not: its folder must hold it under that name, though nothing of it is opened.
+        const bool damaged = record.state == ntfs::RecordState::Damaged;
+        if (!damaged && (record.state != ntfs::RecordState::InUse || !lists(path, length))) return success();
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
           return Error{"stopped by user", platform::win32_error::kCancelled};
         }
         const platform::WalkEntry::SpelledPath spelled = [&] { return pathrules::toExtended(path, makeAbsolute); };
         Status outcome = success();
-        if (isFolder(record)) {
+        if (damaged) {
+          outcome = probes->look(way, name, identityOf(reference), spelled);
+        } else if (isFolder(record)) {
           folderWay.assign(way.begin(), way.end());
           folderWay.push_back({name, identityOf(reference)});
           outcome = probes->enter(folderWay, spelled);

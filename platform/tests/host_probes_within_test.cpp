@@ -166,6 +166,57 @@ TEST_F(HostProbesWithin, WhatTheFolderHoldsOtherwiseThanNamedIsToldApartAndLeftU
   }
 }
 
+// On ntfs-3g an inode number is a record number, which the volume gives to whatever it makes next once
+// it is freed: the entry under the name can be the one the caller names by number and yet another kind.
+// A folder where a file was named, and anything but a link where a link was, is not what was named
+// (ERROR_FILE_INVALID), and is left unopened. A look opens nothing and tells only whether the folder
+// holds the named entry under the name.
+TEST_F(HostProbesWithin, TheNamedNumberAsAnotherKindOfEntryIsNotTheNamedEntry) {
+  makeFile("tree/f");
+  makeFile("tree/g");
+  fs::create_directories(host("tree/d"));
+  ASSERT_EQ(::symlink("f", host("tree/link").c_str()), 0) << std::strerror(errno);
+  const EntryIdentity root = identityOf("tree");
+  struct Case {
+    const char* what;
+    std::function<Status(FileSystem::ProbesWithin&)> ask;
+    std::uint32_t code;  // 0: as named
+  };
+  const auto spelled = [] { return std::string("E"); };
+  const EntryIdentity file = identityOf("tree/f");
+  const EntryIdentity folder = identityOf("tree/d");
+  const EntryIdentity link = identityOf("tree/link");
+  const Case cases[] = {
+      {"a file named as a file", [&](auto& p) { return p.probe({}, "f", file, false, spelled); }, 0},
+      {"a folder named as a file", [&](auto& p) { return p.probe({}, "d", folder, false, spelled); },
+       win32_error::kFileInvalid},
+      {"a link named as a link", [&](auto& p) { return p.probe({}, "link", link, true, spelled); }, 0},
+      {"a file named as a link", [&](auto& p) { return p.probe({}, "f", file, true, spelled); },
+       win32_error::kFileInvalid},
+      {"a folder named as a link", [&](auto& p) { return p.probe({}, "d", folder, true, spelled); },
+       win32_error::kFileInvalid},
+      {"a look at a folder as named", [&](auto& p) { return p.look({}, "d", folder, spelled); }, 0},
+      {"a look at a link as named", [&](auto& p) { return p.look({}, "link", link, spelled); }, 0},
+      {"a look at another entry under the name", [&](auto& p) { return p.look({}, "g", file, spelled); },
+       win32_error::kFileInvalid},
+      {"a look at a name the folder does not hold", [&](auto& p) { return p.look({}, "h", file, spelled); },
+       win32_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::OpenWatch watch;
+    const auto reason = watch.watch(host("tree"));
+    ASSERT_FALSE(reason) << *reason;
+    const auto probes = fileSystem_.probesWithin(windows("tree"), root);
+    const Status asked = c.ask(*probes);
+    EXPECT_EQ(asked.ok() ? 0u : asked.error().code, c.code) << (asked.ok() ? "" : asked.error().text);
+    std::vector<std::string> opened = watch.events();
+    std::erase(opened, "OPEN " + host("tree"));
+    std::erase(opened, "OPEN " + host("tree/f"));  // a file named as a file is read by its probe
+    EXPECT_EQ(opened, std::vector<std::string>{});
+  }
+}
+
 // A way deeper than the folders the backend keeps open is gone afresh from the root, as safely.
 TEST_F(HostProbesWithin, AWayDeeperThanTheHeldFoldersIsCheckedAsWell) {
   constexpr int kDepth = 200;

@@ -357,6 +357,25 @@ TEST(TableSource, AFindTheFoldersDoNotHoldAsTheTableNamesItLeavesTheScanToTheWal
          v.memory.setFileIndex("C:\\data\\" + std::string(255, 'K'), FileReference{28, 1}.raw());
        },
        nothing, ScanSource::Walk, {"C:\\data\\" + std::string(255, 'K') + " 0", find + " 42"}},
+      // A record freed since the table was read is given to whatever is made next, under any name.
+      {"a long file whose record is now a folder of its name",
+       nothing,
+       [&](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeEntry("\\\\?\\" + find).ok());
+         m.addDirectory(find);
+         m.setFileIndex(find, FileReference{26, 1}.raw());
+         m.addFile(find + "\\x", 3);
+       },
+       ScanSource::Walk, {find + " 0", find + "\\x 3"}},
+      {"a long link whose record is now a folder of its name",
+       [&](Volume& v) {
+         RecordSpec link = file(kData, std::u16string(255, u'K'), 0);
+         link.attributes.push_back(ntfs::testing::reparsePoint(0xA000000C));
+         v.builder.set(28, link);
+         v.memory.addDirectory("C:\\data\\" + std::string(255, 'K'));
+         v.memory.setFileIndex("C:\\data\\" + std::string(255, 'K'), FileReference{28, 1}.raw());
+       },
+       nothing, ScanSource::Walk, {"C:\\data\\" + std::string(255, 'K') + " 0", find + " 42"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,6 +395,48 @@ TEST(TableSource, AFindTheFoldersDoNotHoldAsTheTableNamesItLeavesTheScanToTheWal
       listed.push_back(std::string(f.path) + " " + std::to_string(f.size) + (f.locked ? " locked" : ""));
     });
     EXPECT_EQ(listed, c.finds);
+  }
+}
+
+// A record that stays torn is reported by its path as an entry that cannot be read, whatever its length,
+// and so only where its folder holds it under that name: a torn record left behind by a deleted file
+// still names the folder it was in, which no longer holds it.
+TEST(TableSource, ATornRecordIsReportedOnlyWhereItsFolderHoldsItUnderItsName) {
+  struct Case {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> inFolders;
+    ScanSource source;
+    std::vector<std::string> logs;
+  };
+  const std::string torn = "C:\\data\\torn";
+  const Case cases[] = {
+      {"held as named",
+       [&](platform::MemoryFileSystem& m) {
+         m.addFile(torn, 1);
+         m.setFileIndex(torn, FileReference{30, 1}.raw());
+       },
+       ScanSource::FileTable,
+       {"⚠ Cannot access: " + torn + " (error: open " + torn + ": The file or directory is corrupted and unreadable.)\n"}},
+      {"not held", [](platform::MemoryFileSystem&) {}, ScanSource::Walk, {}},
+      {"another entry under its name", [&](platform::MemoryFileSystem& m) { m.addFile(torn, 1); }, ScanSource::Walk,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume v;
+    v.builder.set(30, file(kData, u"torn", 1));
+    ImageVolumes volumes = v.volumes();
+    std::vector<std::uint8_t> image = v.builder.build();
+    image[v.builder.recordOffset(30) + 1022] ^= 1;  // torn in its second half for good
+    volumes.image = image;
+    c.inFolders(v.memory);
+    platform::SystemClock clock;
+    std::atomic<bool> stop{false};
+    results::FindStore finds;
+    RecordingEvents events;
+    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    EXPECT_EQ(events.end.source, c.source);
+    EXPECT_EQ(events.logs, c.logs);
   }
 }
 
