@@ -252,11 +252,12 @@ class FileSystem {
     // caller that must know the folder itself is still there as named. The probes below share it.
     virtual Status enter(std::span<const FolderOnWay> way, const WalkEntry::SpelledPath& spelledPath) = 0;
     // Looks `name` up in the last folder of `way`, reached as a probe reaches it, and opens nothing of
-    // it: for an entry the caller reports without opening (one whose own record it could not read),
-    // which must still be the entry that folder holds under that name. Another entry there fails with
-    // ERROR_FILE_INVALID, none with a not-found code.
+    // it: for an entry the caller reports without opening (one whose own record it could not read, or
+    // whose attributes only the system can say), which must still be the entry that folder holds under
+    // that name. Another entry there fails with ERROR_FILE_INVALID, none with a not-found code. `out`,
+    // where given, receives the entry's attributes as the folder holds it (its identity left unset).
     virtual Status look(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& entry,
-                        const WalkEntry::SpelledPath& spelledPath) = 0;
+                        const WalkEntry::SpelledPath& spelledPath, Attributes* out = nullptr) = 0;
     // The scan has left every folder of the way deeper than `depth` names: they need not stay open.
     virtual void keepWay(std::size_t depth) = 0;
   };

@@ -781,13 +781,14 @@ std::unique_ptr<FileSystem::ProbesWithin> FileSystem::probesWithin(std::string_v
       return success();
     }
     Status look(std::span<const FolderOnWay> /*way*/, std::string_view /*name*/, const EntryIdentity& entry,
-                const WalkEntry::SpelledPath& spelledPath) override {
+                const WalkEntry::SpelledPath& spelledPath, Attributes* out) override {
       const std::string path = spelledPath();
       const Result<Attributes> looked = fs_.attributes(path, LinkPolicy::NoFollowFinal);
       if (!looked.ok()) return looked.error();
       if (entry.index != 0 && looked->identity.index != 0 && looked->identity.index != entry.index) {
         return fileError("open", path, win32_error::kFileInvalid, usEnglishMessage(win32_error::kFileInvalid));
       }
+      if (out != nullptr) *out = *looked;
       return success();
     }
     void keepWay(std::size_t /*depth*/) override {}
@@ -825,7 +826,7 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
   }
 
   Status look(std::span<const FolderOnWay> way, std::string_view name, const EntryIdentity& entry,
-              const WalkEntry::SpelledPath& spelledPath) override {
+              const WalkEntry::SpelledPath& spelledPath, Attributes* out) override {
     Directory* directory = nullptr;
     DirectoryPtr unheld;
     if (Status reached = reach(way, spelledPath, directory, unheld); !reached.ok()) return reached;
@@ -836,6 +837,10 @@ class TreeFileSystem::Probes final : public FileSystem::ProbesWithin {
       code = win32_error::kFileInvalid;
     }
     if (code != 0) return fs_.makeError("open", spelledPath(), code);
+    if (out != nullptr) {
+      *out = attributes;
+      out->identity = {};
+    }
     return success();
   }
 

@@ -94,9 +94,15 @@ class TableEntry final : public platform::WalkEntry {
   [[nodiscard]] Result<platform::Attributes> attributes() const override {
     // ntfs-3g shows a link as a symbolic link of its own making, whose size is its text's, and a system
     // file that holds an Interix link, device, fifo or socket as that: what the walk sees is what the
-    // mount says, and it says it of finds only.
+    // mount says, and it says it of finds only. It is asked in the entry's folder, reached from the root
+    // by handle as a probe reaches it, never by the path: a folder on the way that became a link since
+    // the entries were checked would lead the path to whatever lies behind it.
     if (hostMount_ && (isLink(*record_) || (!record_->isDirectory() && (record_->fileAttributes & ntfs::kFileSystem) != 0))) {
-      return fileSystem_.attributes(pathrules::toExtended(path_, makeAbsolute_), platform::LinkPolicy::NoFollowFinal);
+      platform::Attributes a;
+      const SpelledPath spelled = [this] { return pathrules::toExtended(path_, makeAbsolute_); };
+      if (Status looked = probes_.look(way_, name_, identity_, spelled, &a); !looked.ok()) return looked.error();
+      a.identity = identity_;  // the look found this very number under the name
+      return a;
     }
     platform::Attributes a;
     a.isLink = isLink(*record_);

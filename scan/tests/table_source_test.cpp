@@ -11,6 +11,7 @@
 
 #include "ntfs/testing/volume_builder.h"
 #include "platform/clock.h"
+#include "platform/error_text.h"
 #include "platform/memory_file_system.h"
 #include "scan/scan_run.h"
 
@@ -60,6 +61,7 @@ class ImageVolumes final : public TableVolumes {
     folder.fileIdHasSequence = true;
     folder.device = device;
     folder.namesFromRoot = namesFromRoot;
+    folder.hostMount = hostMount;
     return folder;
   }
   std::optional<std::vector<std::uint8_t>> image;
@@ -68,6 +70,7 @@ class ImageVolumes final : public TableVolumes {
   TableWorth worth() const override { return tableWorth; }
   TableWorth tableWorth;
   std::vector<std::string> namesFromRoot{"data"};
+  bool hostMount = false;
 };
 
 // The same tree in an NTFS image (the root folder "data" in record 16) and in a memory file system, whose
@@ -262,6 +265,63 @@ TEST(TableSource, ProbesReachFilesOnlyThroughTheFoldersTheTableNamed) {
                            nullptr)
                     .ok());
     EXPECT_THAT(probes, ::testing::ElementsAre(c.probe));
+  }
+}
+
+// What only the mount can say of a find (on an ntfs-3g mount, a link's attributes) is asked in the folder
+// the table named, reached by handle as its probe is, after the entries were checked in their folders:
+// a folder on the way swapped for a junction since then fails the look, where the path would have led
+// to the entry of the same name behind the junction.
+TEST(TableSource, WhatTheMountSaysOfAFindIsAskedInTheFolderTheTableNamed) {
+  const std::string longName(255, 'K');
+  const std::string link = "C:\\data\\a\\" + longName;
+  struct Case {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> afterTheCheck;
+    std::uint32_t code;  // 0: the link's attributes
+  };
+  const Case cases[] = {
+      {"nothing changed", [](platform::MemoryFileSystem&) {}, 0},
+      {"its folder swapped for a junction to a folder holding a link of the same name",
+       [](platform::MemoryFileSystem& m) {
+         ASSERT_TRUE(m.removeTree("C:\\data\\a").ok());
+         m.addJunction("C:\\data\\a", "C:\\elsewhere");
+       },
+       platform::win32_error::kDirectory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume v;
+    RecordSpec record = file({18, 1}, std::u16string(255, u'K'), 0);
+    record.attributes.push_back(ntfs::testing::reparsePoint(0xA000000C));
+    v.builder.set(28, record);
+    v.memory.addLink(link, "C:\\data\\b.txt");
+    v.memory.setFileIndex(link, FileReference{28, 1}.raw());
+    v.memory.addLink("C:\\elsewhere\\" + longName, "C:\\outside");
+    ImageVolumes volumes = v.volumes();
+    volumes.hostMount = true;
+    Result<TableScan> table = TableScan::prepare(volumes, "C:\\data", nullptr, {});
+    ASSERT_TRUE(table.ok()) << table.error().text;
+    const auto onlyTheLink = [&](std::string_view path, std::size_t) { return path == link; };
+    ASSERT_TRUE(table->confirmListed(v.memory, onlyTheLink, nullptr, {}).ok());
+    c.afterTheCheck(v.memory);
+    std::vector<Result<platform::Attributes>> looked;
+    ASSERT_TRUE(table
+                    ->walk(v.memory,
+                           [&](const platform::WalkEntry& e) {
+                             if (e.path() == link) looked.push_back(e.attributes());
+                             return success();
+                           },
+                           nullptr)
+                    .ok());
+    ASSERT_EQ(looked.size(), 1u);
+    if (c.code == 0) {
+      ASSERT_TRUE(looked[0].ok()) << looked[0].error().text;
+      EXPECT_TRUE(looked[0]->isLink);
+      EXPECT_EQ(looked[0]->identity.index, FileReference(28, 1).raw());
+    } else {
+      EXPECT_EQ(looked[0].ok() ? 0u : looked[0].error().code, c.code);
+    }
   }
 }
 
