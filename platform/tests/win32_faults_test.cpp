@@ -472,6 +472,70 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
   layer_.afterQueryDirectory = nullptr;
 }
 
+// A file the caller learnt of from elsewhere than a listing, probed where the system opens what a link
+// points to and takes a name spelled otherwise in case for the entry it matches: it is looked at in its
+// folder first, spelled exactly, and what is not the named file there is refused unopened. A host link to
+// a file is listed as a plain file with its target's identity; a name the folder holds only in another
+// case is not there.
+TEST_F(Win32Faults, AProbeWithinOpensOnlyTheNamedFileAsItsFolderListsIt) {
+  makeDirectory("tree");
+  makeFile("tree\\f");
+  makeFile("tree\\Upper");
+  Win32FileSystem fs(layer_, /*opensLinksThemselves=*/false);
+  const Result<Attributes> root = fs.attributes(at("tree"), LinkPolicy::NoFollowFinal);
+  ASSERT_TRUE(root.ok());
+  // The identities as a listing gives them, which is what the caller knows (a path's attributes here
+  // carry none).
+  std::map<std::string, EntryIdentity> listed;
+  ASSERT_TRUE(fs.walk(at("tree"),
+                      [&](const WalkEntry& e) {
+                        if (const Result<Attributes> a = e.attributes(); a.ok()) listed[std::string(e.path())] = a->identity;
+                        return success();
+                      })
+                  .ok());
+  const EntryIdentity file = listed[at("tree\\f")];
+  const EntryIdentity upper = listed[at("tree\\Upper")];
+  ASSERT_NE(file.index, 0u);
+  ASSERT_NE(upper.index, 0u);
+  struct Case {
+    const char* what;
+    std::string name;
+    EntryIdentity named;
+    bool listedAsAnotherFile;  // the listing gives "f" another identity, as of a link's target
+    std::uint32_t code;        // 0: probed
+  };
+  const Case cases[] = {
+      {"the file as named", "f", file, false, 0},
+      {"a link to another file under its name", "f", file, true, win32_error::kFileInvalid},
+      {"its name in another case", "upper", upper, false, win32_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer_.afterQueryDirectory = [&c](const std::string&, int informationClass, void* buffer) {
+      if (!c.listedAsAnotherFile || informationClass != kFileIdFullDirectoryInformation) return;
+      forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
+        if (name == "f") entry.FileId.QuadPart += 1000;
+      });
+    };
+    const std::size_t createsBefore = layer_.creates().size();
+    const auto probes = fs.probesWithin(at("tree"), root->identity);
+    const std::string spelled = at("tree\\" + c.name);
+    const Status probed = probes->probe({}, c.name, c.named, /*isLink=*/false, [&spelled] { return spelled; });
+    EXPECT_EQ(probed.ok() ? 0u : probed.error().code, c.code) << (probed.ok() ? "" : probed.error().text);
+    if (c.code != 0) {
+      const auto lower = [](std::string n) {
+        for (char& ch : n) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+        return n;
+      };
+      const auto creates = layer_.creates();
+      for (std::size_t i = createsBefore; i < creates.size(); ++i) {
+        EXPECT_NE(lower(creates[i].name), lower(c.name)) << "the probe opened it";
+      }
+    }
+    layer_.afterQueryDirectory = nullptr;
+  }
+}
+
 // Where every folder on a probe's way is looked at in its parent first, a held folder's own handle
 // answers the first look-up inside it; a handle's first query fixes its name filter, so every further
 // look-up in the same folder must go through a handle of its own or it would find nothing (a sibling
