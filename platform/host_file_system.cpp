@@ -283,9 +283,9 @@ std::uint32_t openProbedEntry(int held, int directory, const char* name, int& er
   return probeFailure(errno, error);
 }
 
-// `otherEntryFails`: another inode than `listed` under the name, or a directory (a record number, which
-// ntfs-3g makes the inode number, freed and given to a folder since), is ERROR_FILE_INVALID, not passed
-// over.
+// `otherEntryFails`: another inode than `listed` under the name, or a directory or a link (a record
+// number, which ntfs-3g makes the inode number, freed and given to a folder or a link since), is
+// ERROR_FILE_INVALID, not passed over.
 std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t listed, bool otherEntryFails,
                                int& error) {
   struct stat looked {};
@@ -296,7 +296,8 @@ std::uint32_t probeRegularFile(int directory, const char* name, std::uint64_t li
 #else
   if (::fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return probeFailure(errno, error);
 #endif
-  if (otherEntryFails && ((listed != 0 && static_cast<std::uint64_t>(looked.st_ino) != listed) || S_ISDIR(looked.st_mode))) {
+  if (otherEntryFails && ((listed != 0 && static_cast<std::uint64_t>(looked.st_ino) != listed) ||
+                          S_ISDIR(looked.st_mode) || S_ISLNK(looked.st_mode))) {
     return kFileInvalid;
   }
   if (!isProbedEntry(looked, listed)) return 0;

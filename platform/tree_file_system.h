@@ -171,9 +171,9 @@ class TreeFileSystem : public FileSystem {
                             const WalkEntry::SpelledPath& spelledPath);
   // probeChild of an entry the caller knows from elsewhere than a listing of `parent` (a volume's file
   // table): another entry under the name is not passed over as one that changed since the listing, it
-  // fails with ERROR_FILE_INVALID, and so does the named entry as another kind (a folder where a file was
-  // named, anything but a link where a link was: a record number given to something else since); a link
-  // is looked at without being opened, and must be the named one too. This default can tell nothing more than probeChild.
+  // fails with ERROR_FILE_INVALID, and so does the named entry as another kind (a folder or a link where
+  // a file was named, anything but a link where a link was: a record number given to something else
+  // since); a link is looked at without being opened, and must be the named one too. This default can tell nothing more than probeChild.
   virtual Status probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
                                  const WalkEntry::SpelledPath& spelledPath);
   // Whether probeChild opens relative to `parent` and spells the path only for an error text, so that

@@ -36,6 +36,12 @@ bool isLink(const ntfs::FileRecord& r) {
 
 bool isFolder(const ntfs::FileRecord& r) { return r.isDirectory() && !isLink(r); }
 
+// A file that ntfs-3g may show as something else than a file: a system file can hold an Interix link,
+// device, fifo or socket, which it shows as that.
+bool mayShowAsAnotherKind(const ntfs::FileRecord& r) {
+  return !r.isDirectory() && (r.fileAttributes & ntfs::kFileSystem) != 0;
+}
+
 // Valid UTF-8 with no surrogate, slash or backslash: what ntfs-3g shows as it is. It cannot show a name
 // with a lone surrogate, and a name with a backslash the host backend spells otherwise (and sorts
 // elsewhere).
@@ -97,7 +103,7 @@ class TableEntry final : public platform::WalkEntry {
     // mount says, and it says it of finds only. It is asked in the entry's folder, reached from the root
     // by handle as a probe reaches it, never by the path: a folder on the way that became a link since
     // the entries were checked would lead the path to whatever lies behind it.
-    if (hostMount_ && (isLink(*record_) || (!record_->isDirectory() && (record_->fileAttributes & ntfs::kFileSystem) != 0))) {
+    if (hostMount_ && (isLink(*record_) || mayShowAsAnotherKind(*record_))) {
       platform::Attributes a;
       const SpelledPath spelled = [this] { return pathrules::toExtended(path_, makeAbsolute_); };
       if (Status looked = probes_.look(way_, name_, identity_, spelled, &a); !looked.ok()) return looked.error();
@@ -307,6 +313,13 @@ Status TableScan::confirmListed(platform::FileSystem& fileSystem,
           folderWay.assign(way.begin(), way.end());
           folderWay.push_back({name, identityOf(reference)});
           outcome = probes->enter(folderWay, spelled);
+        } else if (hostMount_ && mayShowAsAnotherKind(record)) {
+          // What the mount shows it as decides whether it is probed, as the walk decides by what it lists:
+          // a link is looked at only.
+          platform::Attributes shown;
+          outcome = probes->look(way, name, identityOf(reference), spelled, &shown);
+          if (outcome.ok() && !shown.isLink) outcome = probes->probe(way, name, identityOf(reference), false, spelled);
+          confirmed.add(order, outcome);
         } else {
           outcome = probes->probe(way, name, identityOf(reference), isLink(record), spelled);
           confirmed.add(order, outcome);

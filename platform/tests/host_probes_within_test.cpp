@@ -168,9 +168,9 @@ TEST_F(HostProbesWithin, WhatTheFolderHoldsOtherwiseThanNamedIsToldApartAndLeftU
 
 // On ntfs-3g an inode number is a record number, which the volume gives to whatever it makes next once
 // it is freed: the entry under the name can be the one the caller names by number and yet another kind.
-// A folder where a file was named, and anything but a link where a link was, is not what was named
-// (ERROR_FILE_INVALID), and is left unopened. A look opens nothing and tells only whether the folder
-// holds the named entry under the name.
+// A folder or a link where a file was named, and anything but a link where a link was, is not what was
+// named (ERROR_FILE_INVALID), and is left unopened. A look opens nothing and tells only whether the
+// folder holds the named entry under the name.
 TEST_F(HostProbesWithin, TheNamedNumberAsAnotherKindOfEntryIsNotTheNamedEntry) {
   makeFile("tree/f");
   makeFile("tree/g");
@@ -189,6 +189,8 @@ TEST_F(HostProbesWithin, TheNamedNumberAsAnotherKindOfEntryIsNotTheNamedEntry) {
   const Case cases[] = {
       {"a file named as a file", [&](auto& p) { return p.probe({}, "f", file, false, spelled); }, 0},
       {"a folder named as a file", [&](auto& p) { return p.probe({}, "d", folder, false, spelled); },
+       win32_error::kFileInvalid},
+      {"a link named as a file", [&](auto& p) { return p.probe({}, "link", link, false, spelled); },
        win32_error::kFileInvalid},
       {"a link named as a link", [&](auto& p) { return p.probe({}, "link", link, true, spelled); }, 0},
       {"a file named as a link", [&](auto& p) { return p.probe({}, "f", file, true, spelled); },

@@ -335,6 +335,32 @@ class RecordingEvents final : public ScanEvents {
   ScanEnd end;
 };
 
+// On an ntfs-3g mount a system file may be shown as a link (an Interix link): what the mount shows it as
+// decides whether it is probed, as in the walk, and such a link is only looked at.
+TEST(TableSource, ASystemFileTheMountShowsAsALinkKeepsTheTableAndIsNotProbed) {
+  const std::string path = "C:\\data\\" + std::string(255, 'S');
+  Volume v;
+  RecordSpec system = file(kData, std::u16string(255, u'S'), 20);
+  system.attributes[0] = ntfs::testing::standardInformation(0x24);  // archive, system
+  v.builder.set(29, system);
+  v.memory.addLink(path, "C:\\data\\b.txt");
+  v.memory.setFileIndex(path, FileReference{29, 1}.raw());
+  ImageVolumes volumes = v.volumes();
+  volumes.hostMount = true;
+  platform::SystemClock clock;
+  std::atomic<bool> stop{false};
+  results::FindStore finds;
+  RecordingEvents events;
+  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+  EXPECT_EQ(events.end.source, ScanSource::FileTable);
+  std::vector<std::string> listed;
+  finds.forEachInWalkOrder([&](const results::FindView& f) {
+    listed.push_back(std::string(f.path) + (f.locked ? " locked" : ""));
+  });
+  EXPECT_EQ(listed, std::vector<std::string>{path});
+}
+
+
 TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
   const std::string longName(255, 'L');  // NTFS names hold at most 255 units
   struct Run {

@@ -10,27 +10,21 @@
 #   file-now-folder - a long file removed, a folder with a long file in it made under its name in its
 #                     record;
 #   link-now-folder - the same where a symbolic link was;
-#   file-now-link   - a long file removed and a symbolic link made under its name in its record, to a FIFO
-#                     outside the volume with a writer waiting on it: nothing may release the writer.
+#   file-now-link   - a long file removed and a symbolic link made under its name in its record, to a file
+#                     outside the volume: the table scan may open it no more often than the walk does
+#                     (under Wine the walk's lock probe opens it: Wine lists such a link as a plain file).
 # Each: the table scan must list what the walk lists, and `delete --yes` remove nothing the walk does not
 # list (outside canaries stay).
 #
 # usage: table_stale_entries.sh EMULATOR CLI WORK
 #   EMULATOR: none (the Linux build) or wine (the Windows build; X: is the mount, \\.\X: the image)
-# Needs root, mkntfs, ntfs-3g and FUSE. Prints held:/FAIL: per case; exit 0 only if everything held.
+# Needs root, mkntfs, ntfs-3g, FUSE and inotifywait. Prints held:/FAIL: per case; exit 0 only if everything held.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/ntfs_image.sh"
 attack_image_start "$1" "$2" "$3"
 
 long=$(printf 'd%.0s' $(seq 1 230))
 inner=inner_$(printf 'i%.0s' $(seq 1 40))
-writer=
-cleanup_extra() {
-  if [ -n "$writer" ] && kill -0 "$writer" 2>/dev/null; then
-    kill "$writer" 2>/dev/null || true
-    cat "$work/outside/fifo" >/dev/null 2>&1 &
-  fi
-}
 
 fresh() {
   mountpoint -q "$mnt" && umount "$mnt"
@@ -66,6 +60,20 @@ folder_in_record() {
     fi
   done
   return 1
+}
+
+# The opens of FILE (inotify) while the program runs with ARGS.
+opens_of() {
+  local file=$1 log=$work/opens.log watcher
+  shift
+  inotifywait -q -m -e open --format '%e' "$file" >"$log" 2>/dev/null &
+  watcher=$!
+  sleep 0.3
+  run "$@" >/dev/null 2>&1 || true
+  sleep 0.3
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  grep -c OPEN "$log" || true
 }
 
 # The earlier table lists ENTRY below the root; the mount holds ENTRY otherwise now.
@@ -121,11 +129,8 @@ for case in file-now-folder link-now-folder file-now-link; do
   keep_table
   rm "$entry"
   if [ "$case" = file-now-link ]; then
-    rm -f "$work/outside/fifo"
-    mkfifo "$work/outside/fifo"
-    (echo released >"$work/outside/fifo") &
-    writer=$!
-    ln -s "$work/outside/fifo" "$entry"
+    echo outside >"$work/outside/target"
+    ln -s "$work/outside/target" "$entry"
     [ "$(stat -c %i "$entry")" = "$record" ] || echo "note: $case: the link took record $(stat -c %i "$entry"), not $record"
   else
     folder_in_record "$mnt/root/$long" "entry_$long" "$record" || echo "note: $case: no folder in record $record"
@@ -133,20 +138,14 @@ for case in file-now-folder link-now-folder file-now-link; do
   fi
   read_earlier_table
   if [ "$case" = file-now-link ]; then
-    run scan "$(root_of root)" --format csv --quiet >/dev/null 2>&1 || true
-    sleep 0.5
-    if kill -0 "$writer" 2>/dev/null; then
-      echo "held: $case: the table scan released no writer of the outside FIFO"
-    else
-      echo "FAIL: $case: the table scan opened the outside FIFO through the link (its writer was released)"
+    table_opens=$(opens_of "$work/outside/target" scan "$(root_of root)" --format csv --quiet)
+    walk_opens=$(opens_of "$work/outside/target" scan "$(root_of root)" --format csv --quiet --walk)
+    if [ "$table_opens" -gt "$walk_opens" ]; then
+      echo "FAIL: $case: the table scan opened the outside file through the link $table_opens time(s), the walk $walk_opens"
       failures=$((failures + 1))
+    else
+      echo "held: $case: the table scan opened the outside file through the link no more than the walk does ($table_opens, $walk_opens)"
     fi
-    cleanup_extra
-    writer=
-    # From here a plain file: the walks that follow (under Wine the walk's probe opens what a link to a
-    # file leads to) must not wait on a FIFO without a writer.
-    rm -f "$work/outside/fifo"
-    echo outside >"$work/outside/fifo"
     compare_and_delete "$case" "entry_$long.*,file,11," "the link as the file the table names"
   else
     compare_and_delete "$case" "entry_$long,[0-9]*,file," "the folder as the file or link the table names"
