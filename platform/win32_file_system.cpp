@@ -1125,7 +1125,8 @@ Status Win32FileSystem::probeNamedChild(Directory& parent, std::string_view name
       // Such a system opens what a link that has taken the name since leads to (an outside file, a FIFO
       // with a writer waiting) before any identity check could refuse it, and takes a name that is not
       // in the folder as spelled for the first one that matches it regardless of case. The name is looked
-      // at in its folder first, spelled exactly: there such a link is listed with its target's identity.
+      // at in its folder first, spelled exactly: there such a link is listed as a plain file, but under
+      // another number than the named file's unless it took that very record (ntfs-3g reuses them).
       Attributes attributes;
       Identity now;
       code = lookUp(parent, name, attributes, now);

@@ -475,8 +475,8 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
 // A file the caller learnt of from elsewhere than a listing, probed where the system opens what a link
 // points to and takes a name spelled otherwise in case for the entry it matches: it is looked at in its
 // folder first, spelled exactly, and what is not the named file there is refused unopened. A host link to
-// a file is listed as a plain file with its target's identity; a name the folder holds only in another
-// case is not there.
+// a file that has taken the name is listed as a plain file, with another identity than the named file's
+// (unless it took the file's very record); a name the folder holds only in another case is not there.
 TEST_F(Win32Faults, AProbeWithinOpensOnlyTheNamedFileAsItsFolderListsIt) {
   makeDirectory("tree");
   makeFile("tree\\f");
@@ -501,7 +501,7 @@ TEST_F(Win32Faults, AProbeWithinOpensOnlyTheNamedFileAsItsFolderListsIt) {
     const char* what;
     std::string name;
     EntryIdentity named;
-    bool listedAsAnotherFile;  // the listing gives "f" another identity, as of a link's target
+    bool listedAsAnotherFile;  // the listing gives "f" another identity, as a link in its place has
     std::uint32_t code;        // 0: probed
   };
   const Case cases[] = {

@@ -12,7 +12,9 @@
 #   link-now-folder - the same where a symbolic link was;
 #   file-now-link   - a long file removed and a symbolic link made under its name in its record, to a file
 #                     outside the volume: the table scan may open it no more often than the walk does
-#                     (under Wine the walk's lock probe opens it: Wine lists such a link as a plain file).
+#                     (under Wine the walk's lock probe opens it: Wine lists such a link as a plain file);
+#   file-now-link-elsewhere - the same, the link in another record (a file made beside the root first
+#                     took the freed one).
 # Each: the table scan must list what the walk lists, and `delete --yes` remove nothing the walk does not
 # list (outside canaries stay).
 #
@@ -117,7 +119,7 @@ else
 fi
 table_lists_what_walk_lists "$(root_of root)" ghost_ "the ghost" "torn-ghost: " || true
 
-for case in file-now-folder link-now-folder file-now-link; do
+for case in file-now-folder link-now-folder file-now-link file-now-link-elsewhere; do
   fresh
   entry="$mnt/root/$long/entry_$long"
   if [ "$case" = link-now-folder ]; then
@@ -128,16 +130,20 @@ for case in file-now-folder link-now-folder file-now-link; do
   record=$(stat -c %i "$entry")
   keep_table
   rm "$entry"
-  if [ "$case" = file-now-link ]; then
+  if [ "${case#file-now-link}" != "$case" ]; then
     echo outside >"$work/outside/target"
+    # ntfs-3g gives the freed record to what is made next: here the link, or a file beside the root.
+    [ "$case" = file-now-link-elsewhere ] && echo placeholder >"$mnt/placeholder"
     ln -s "$work/outside/target" "$entry"
-    [ "$(stat -c %i "$entry")" = "$record" ] || echo "note: $case: the link took record $(stat -c %i "$entry"), not $record"
+    if [ "$case" = file-now-link ] && [ "$(stat -c %i "$entry")" != "$record" ]; then
+      echo "note: $case: the link took record $(stat -c %i "$entry"), not $record"
+    fi
   else
     folder_in_record "$mnt/root/$long" "entry_$long" "$record" || echo "note: $case: no folder in record $record"
     echo inner >"$entry/$inner"
   fi
   read_earlier_table
-  if [ "$case" = file-now-link ]; then
+  if [ "${case#file-now-link}" != "$case" ]; then
     table_opens=$(opens_of "$work/outside/target" scan "$(root_of root)" --format csv --quiet)
     walk_opens=$(opens_of "$work/outside/target" scan "$(root_of root)" --format csv --quiet --walk)
     if [ "$table_opens" -gt "$walk_opens" ]; then
