@@ -1126,7 +1126,8 @@ Status Win32FileSystem::probeNamedChild(Directory& parent, std::string_view name
       // with a writer waiting) before any identity check could refuse it, and takes a name that is not
       // in the folder as spelled for the first one that matches it regardless of case. The name is looked
       // at in its folder first, spelled exactly: there such a link is listed as a plain file, but under
-      // another number than the named file's unless it took that very record (ntfs-3g reuses them).
+      // another number than the named file's where the listing gives numbers (Wine over ntfs-3g gives
+      // none for a single name, and the link may have taken the file's very record).
       Attributes attributes;
       Identity now;
       code = lookUp(parent, name, attributes, now);

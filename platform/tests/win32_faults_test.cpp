@@ -476,7 +476,7 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
 // points to and takes a name spelled otherwise in case for the entry it matches: it is looked at in its
 // folder first, spelled exactly, and what is not the named file there is refused unopened. A host link to
 // a file that has taken the name is listed as a plain file, with another identity than the named file's
-// (unless it took the file's very record); a name the folder holds only in another case is not there.
+// where the listing gives identities; a name the folder holds only in another case is not there.
 TEST_F(Win32Faults, AProbeWithinOpensOnlyTheNamedFileAsItsFolderListsIt) {
   makeDirectory("tree");
   makeFile("tree\\f");
