@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -191,6 +192,19 @@ class Win32Faults : public ::testing::Test {
     });
     EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().text);
     return paths;
+  }
+
+  // Listings show the entries of these names as symbolic links: how a system that opens a link's
+  // target in its place (Wine with a host link) shows them.
+  void listAsLinks(std::vector<std::string> names) {
+    layer_.afterQueryDirectory = [names = std::move(names)](const std::string&, int informationClass, void* buffer) {
+      if (informationClass != kFileIdFullDirectoryInformation) return;
+      forEachEntry(buffer, [&names](IdFullEntry& entry, const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) return;
+        entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        entry.EaSize = IO_REPARSE_TAG_SYMLINK;
+      });
+    };
   }
 
   std::string root_;
@@ -385,15 +399,7 @@ TEST_F(Win32Faults, WhereTheListingShowsALinkNothingIsDoneThroughWhatTheOpenReac
     makeFile("tree\\link\\canary");
     makeFile("tree\\file-link");
     makeFile("tree\\plain");
-    layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-      if (informationClass != kFileIdFullDirectoryInformation) return;
-      forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-        if (name == "link" || name == "file-link") {
-          entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-          entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-        }
-      });
-    };
+    listAsLinks({"link", "file-link"});
     Win32FileSystem fs(layer_, c.opensLinksThemselves);
 
     // The walk never enters it, and where links are not opened, the probe does not open it either.
@@ -448,14 +454,7 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
   const Result<Attributes> folder = fs.attributes(at("tree\\a"), LinkPolicy::NoFollowFinal);
   const Result<Attributes> file = fs.attributes(at("tree\\a\\f"), LinkPolicy::NoFollowFinal);
   ASSERT_TRUE(root.ok() && folder.ok() && file.ok());
-  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-    if (informationClass != kFileIdFullDirectoryInformation) return;
-    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-      if (name != "a") return;
-      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-    });
-  };
+  listAsLinks({"a"});
 
   const std::size_t createsBefore = layer_.creates().size();
   const auto probes = fs.probesWithin(at("tree"), root->identity);
@@ -492,14 +491,7 @@ TEST_F(Win32Faults, AProbeWithinLooksUpEachFolderOnItsWayWhateverWasLookedUpBesi
     return attributes.ok() ? attributes->identity : EntryIdentity{};
   };
   const EntryIdentity root = identity(at("tree"));
-  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-    if (informationClass != kFileIdFullDirectoryInformation) return;
-    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-      if (name != "link") return;
-      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-    });
-  };
+  listAsLinks({"link"});
 
   struct Probe {
     std::vector<std::string> way;
@@ -556,14 +548,7 @@ TEST_F(Win32Faults, AProbeWithinTellsAnotherEntryUnderTheNamedFilesNameApart) {
   makeFile("tree\\replaced");
   ASSERT_TRUE(::DeleteFileW(wide(at("tree\\other")).c_str()));
   makeDirectory("tree\\other");
-  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-    if (informationClass != kFileIdFullDirectoryInformation) return;
-    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-      if (name != "link") return;
-      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-    });
-  };
+  listAsLinks({"link"});
   struct Case {
     const char* name;
     EntryIdentity named;
