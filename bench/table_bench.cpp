@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/headless_window.h"
+#include "pathrules/long_path.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
@@ -54,6 +55,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t afterTable = bench::peakResidentBytes();
+  // The finds found in their folders, their lock probes made on the way, as a scan does first.
+  const pathrules::MakeAbsolute makeAbsolute = [&](std::string_view p) { return fileSystem->makeAbsolute(p); };
+  start = Clock::now();
+  const Status confirmed = table->confirmListed(
+      *fileSystem, [&](std::string_view path, std::size_t length) { return pathrules::isLongPath(path, length, makeAbsolute); },
+      nullptr, {});
+  const double checked = secondsSince(start);
+  if (!confirmed.ok()) {
+    std::fprintf(stderr, "the finds are not in their folders as the table names them: %s\n", confirmed.error().text.c_str());
+    return 1;
+  }
   start = Clock::now();
   std::uint64_t entries = 0;
   const Status walked = table->walk(*fileSystem, [&](const platform::WalkEntry&) { return ++entries, success(); }, nullptr);
@@ -69,9 +81,10 @@ int main(int argc, char** argv) {
   start = Clock::now();
   scan::runScan(scan::ScanJob{*fileSystem, clock, root, clock.monotonicNow(), stop, finds, volumes.get()}, events);
   const double scanned = secondsSince(start);
-  std::printf("table: read+parse+check %.3f s, %llu records held in %.1f MiB; hand %llu entries to a null visitor %.3f s | "
+  std::printf("table: read+parse+check %.3f s, %llu records held in %.1f MiB; finds checked in their folders (their probes) %.3f s; "
+              "hand %llu entries to a null visitor %.3f s | "
               "whole scan (%s) %.3f s, %lld entries, %zu finds | peak %.1f MiB after the table, %.1f MiB after the scan\n",
-              prepared, static_cast<unsigned long long>(entries), static_cast<double>(tableBytes) / (1 << 20),
+              prepared, static_cast<unsigned long long>(entries), static_cast<double>(tableBytes) / (1 << 20), checked,
               static_cast<unsigned long long>(entries), handed,
               events.end.source == scan::ScanSource::FileTable ? "mft" : "walk", scanned,
               static_cast<long long>(events.end.visited), finds.size(),

@@ -562,38 +562,31 @@ Status MemoryFileSystem::probeRead(std::string_view path) {
 Status MemoryFileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,
                                    const WalkEntry::SpelledPath& spelledPath) {
   if (listed.listed && listed.reparsePoint) return success();
-  std::uint32_t code = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto& directory = static_cast<MemoryDirectory&>(parent);
-    const auto found = directory.node().children.find(name);
-    if (found == directory.node().children.end()) {
-      code = kFileNotFound;
-    } else if (found->second->type != Node::Type::Link && matches(*found->second, listed) && !faults_.empty()) {
-      code = openFaultCode(faultsOf(directory.childKey(name)));
-    }
+  if (const std::uint32_t code = probeCode(parent, name, listed, /*otherEntryFails=*/false); code != 0) {
+    return makeError("open", spelledPath(), code);
   }
-  if (code != 0) return makeError("open", spelledPath(), code);
   return success();
 }
 
 Status MemoryFileSystem::probeNamedChild(Directory& parent, std::string_view name, const Identity& named,
                                         const WalkEntry::SpelledPath& spelledPath) {
-  std::uint32_t code = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto& directory = static_cast<MemoryDirectory&>(parent);
-    const auto found = directory.node().children.find(name);
-    if (found == directory.node().children.end()) {
-      code = kFileNotFound;
-    } else if (!matches(*found->second, named) || (!named.reparsePoint && found->second->type == Node::Type::Directory)) {
-      code = kFileInvalid;
-    } else if (found->second->type != Node::Type::Link && !faults_.empty()) {
-      code = openFaultCode(faultsOf(directory.childKey(name)));
-    }
+  if (const std::uint32_t code = probeCode(parent, name, named, /*otherEntryFails=*/true); code != 0) {
+    return makeError("open", spelledPath(), code);
   }
-  if (code != 0) return makeError("open", spelledPath(), code);
   return success();
+}
+
+std::uint32_t MemoryFileSystem::probeCode(Directory& parent, std::string_view name, const Identity& listed,
+                                          bool otherEntryFails) {
+  const std::lock_guard lock(mutex_);
+  const auto& directory = static_cast<MemoryDirectory&>(parent);
+  const auto found = directory.node().children.find(name);
+  if (found == directory.node().children.end()) return kFileNotFound;
+  if (!matches(*found->second, listed)) return otherEntryFails ? kFileInvalid : 0;
+  // A named file's number on a folder: its record given to a folder since.
+  if (otherEntryFails && !listed.reparsePoint && found->second->type == Node::Type::Directory) return kFileInvalid;
+  if (found->second->type == Node::Type::Link || faults_.empty()) return 0;
+  return openFaultCode(faultsOf(directory.childKey(name)));
 }
 
 Result<std::unique_ptr<InputStream>> MemoryFileSystem::openForReading(std::string_view path) {

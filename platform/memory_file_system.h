@@ -106,6 +106,8 @@ class MemoryFileSystem final : public TreeFileSystem {
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
 
  private:
+  // A probe's outcome; another entry than `listed` under the name fails only where `otherEntryFails`.
+  std::uint32_t probeCode(Directory& parent, std::string_view name, const Identity& listed, bool otherEntryFails);
   struct Located;
   class MemoryDirectory;
   class Writer;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -191,6 +192,19 @@ class Win32Faults : public ::testing::Test {
     });
     EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().text);
     return paths;
+  }
+
+  // Listings show the entries of these names as symbolic links: how a system that opens a link's
+  // target in its place (Wine with a host link) shows them.
+  void listAsLinks(std::vector<std::string> names) {
+    layer_.afterQueryDirectory = [names = std::move(names)](const std::string&, int informationClass, void* buffer) {
+      if (informationClass != kFileIdFullDirectoryInformation) return;
+      forEachEntry(buffer, [&names](IdFullEntry& entry, const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) return;
+        entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        entry.EaSize = IO_REPARSE_TAG_SYMLINK;
+      });
+    };
   }
 
   std::string root_;
@@ -385,15 +399,7 @@ TEST_F(Win32Faults, WhereTheListingShowsALinkNothingIsDoneThroughWhatTheOpenReac
     makeFile("tree\\link\\canary");
     makeFile("tree\\file-link");
     makeFile("tree\\plain");
-    layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-      if (informationClass != kFileIdFullDirectoryInformation) return;
-      forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-        if (name == "link" || name == "file-link") {
-          entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-          entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-        }
-      });
-    };
+    listAsLinks({"link", "file-link"});
     Win32FileSystem fs(layer_, c.opensLinksThemselves);
 
     // The walk never enters it, and where links are not opened, the probe does not open it either.
@@ -448,14 +454,7 @@ TEST_F(Win32Faults, AProbeWithinNeverOpensAFolderThatBecameALinkSinceTheCallerLe
   const Result<Attributes> folder = fs.attributes(at("tree\\a"), LinkPolicy::NoFollowFinal);
   const Result<Attributes> file = fs.attributes(at("tree\\a\\f"), LinkPolicy::NoFollowFinal);
   ASSERT_TRUE(root.ok() && folder.ok() && file.ok());
-  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-    if (informationClass != kFileIdFullDirectoryInformation) return;
-    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-      if (name != "a") return;
-      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-    });
-  };
+  listAsLinks({"a"});
 
   const std::size_t createsBefore = layer_.creates().size();
   const auto probes = fs.probesWithin(at("tree"), root->identity);
@@ -556,14 +555,7 @@ TEST_F(Win32Faults, AProbeWithinLooksUpEachFolderOnItsWayWhateverWasLookedUpBesi
     return attributes.ok() ? attributes->identity : EntryIdentity{};
   };
   const EntryIdentity root = identity(at("tree"));
-  layer_.afterQueryDirectory = [](const std::string&, int informationClass, void* buffer) {
-    if (informationClass != kFileIdFullDirectoryInformation) return;
-    forEachEntry(buffer, [](IdFullEntry& entry, const std::string& name) {
-      if (name != "link") return;
-      entry.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-      entry.EaSize = IO_REPARSE_TAG_SYMLINK;
-    });
-  };
+  listAsLinks({"link"});
 
   struct Probe {
     std::vector<std::string> way;
@@ -590,6 +582,60 @@ TEST_F(Win32Faults, AProbeWithinLooksUpEachFolderOnItsWayWhateverWasLookedUpBesi
     within->keepWay(probe.way.size() - 1);
   }
   for (const auto& create : layer_.creates()) EXPECT_NE(create.name, "canary") << "the probe opened a file through the link";
+  layer_.afterQueryDirectory = nullptr;
+}
+
+// A file the caller names from elsewhere than a listing (a volume's file table) that its folder now holds
+// otherwise is told apart from one that could not be opened: another file or a folder under its name is
+// ERROR_FILE_INVALID. A link the caller names is looked at in its folder, never opened.
+TEST_F(Win32Faults, AProbeWithinTellsAnotherEntryUnderTheNamedFilesNameApart) {
+  makeDirectory("tree");
+  for (const char* file : {"same", "replaced", "other", "link"}) makeFile("tree\\" + std::string(file));
+  Win32FileSystem fs(layer_, /*opensLinksThemselves=*/false);
+  // By handle: a path's attributes may come from a listing, which carries no file index.
+  const auto identity = [&](const std::string& relative) {
+    const HANDLE handle = ::CreateFileW(wide(at(relative)).c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    EXPECT_TRUE(read) << relative;
+    return EntryIdentity{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  };
+  const EntryIdentity root = identity("tree");
+  const EntryIdentity same = identity("tree\\same");
+  const EntryIdentity replaced = identity("tree\\replaced");
+  const EntryIdentity becameFolder = identity("tree\\other");
+  const EntryIdentity link = identity("tree\\link");
+  ASSERT_NE(replaced.index, 0u);
+  ASSERT_TRUE(::MoveFileExW(wide(at("tree\\replaced")).c_str(), wide(at("moved")).c_str(), 0));
+  makeFile("tree\\replaced");
+  ASSERT_TRUE(::DeleteFileW(wide(at("tree\\other")).c_str()));
+  makeDirectory("tree\\other");
+  listAsLinks({"link"});
+  struct Case {
+    const char* name;
+    EntryIdentity named;
+    bool isLink;
+    std::uint32_t code;  // 0: probed
+  };
+  const Case cases[] = {
+      {"same", same, false, 0},
+      {"replaced", replaced, false, win32_error::kFileInvalid},
+      {"other", becameFolder, false, win32_error::kFileInvalid},
+      {"link", link, true, 0},
+      {"gone", same, false, win32_error::kFileNotFound},
+  };
+  const auto probes = fs.probesWithin(at("tree"), root);
+  const std::size_t createsBefore = layer_.creates().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string spelled = at("tree\\" + std::string(c.name));
+    const Status probed = probes->probe({}, c.name, c.named, c.isLink, [&spelled] { return spelled; });
+    EXPECT_EQ(probed.ok() ? 0u : probed.error().code, c.code) << (probed.ok() ? "" : probed.error().text);
+  }
+  const auto creates = layer_.creates();
+  for (std::size_t i = createsBefore; i < creates.size(); ++i) EXPECT_NE(creates[i].name, "link") << "the link was opened";
   layer_.afterQueryDirectory = nullptr;
 }
 

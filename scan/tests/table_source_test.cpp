@@ -335,6 +335,14 @@ class RecordingEvents final : public ScanEvents {
   ScanEnd end;
 };
 
+// A scan of C:\\data as the window runs it, its volume's table offered.
+void scanData(Volume& v, ImageVolumes& volumes, results::FindStore& finds, RecordingEvents& events,
+              bool stopped = false) {
+  platform::SystemClock clock;
+  std::atomic<bool> stop{stopped};
+  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+}
+
 // On an ntfs-3g mount a system file may be shown as a link (an Interix link): what the mount shows it as
 // decides whether it is probed, as in the walk, and such a link is only looked at.
 TEST(TableSource, ASystemFileTheMountShowsAsALinkKeepsTheTableAndIsNotProbed) {
@@ -347,11 +355,9 @@ TEST(TableSource, ASystemFileTheMountShowsAsALinkKeepsTheTableAndIsNotProbed) {
   v.memory.setFileIndex(path, FileReference{29, 1}.raw());
   ImageVolumes volumes = v.volumes();
   volumes.hostMount = true;
-  platform::SystemClock clock;
-  std::atomic<bool> stop{false};
   results::FindStore finds;
   RecordingEvents events;
-  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+  scanData(v, volumes, finds, events);
   EXPECT_EQ(events.end.source, ScanSource::FileTable);
   std::vector<std::string> listed;
   finds.forEachInWalkOrder([&](const results::FindView& f) {
@@ -359,7 +365,6 @@ TEST(TableSource, ASystemFileTheMountShowsAsALinkKeepsTheTableAndIsNotProbed) {
   });
   EXPECT_EQ(listed, std::vector<std::string>{path});
 }
-
 
 TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
   const std::string longName(255, 'L');  // NTFS names hold at most 255 units
@@ -373,11 +378,9 @@ TEST(TableSource, TheScanSaysWhichSourceItUsedAndFindsTheSameEither) {
     v.addFile(26, kData, std::u16string(255, u'L'), "C:\\data\\" + longName, 42);
     if (!run.consistent) v.builder.set(25, file({30, 1}, u"orphan", 1));
     ImageVolumes volumes = v.volumes();
-    platform::SystemClock clock;
-    std::atomic<bool> stop{false};
     results::FindStore finds;
     RecordingEvents events;
-    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    scanData(v, volumes, finds, events);
     EXPECT_EQ(events.end.source, run.source);
     if (run.source == ScanSource::FileTable) {
       // The root's identity is its record's, as the deletion's handles will see it.
@@ -470,11 +473,9 @@ TEST(TableSource, AFindTheFoldersDoNotHoldAsTheTableNamesItLeavesTheScanToTheWal
     c.inTable(v);
     ImageVolumes volumes = v.volumes();
     c.inFolders(v.memory);
-    platform::SystemClock clock;
-    std::atomic<bool> stop{false};
     results::FindStore finds;
     RecordingEvents events;
-    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    scanData(v, volumes, finds, events);
     EXPECT_EQ(events.end.source, c.source);
     std::vector<std::string> listed;
     finds.forEachInWalkOrder([&](const results::FindView& f) {
@@ -540,12 +541,10 @@ TEST(TableSource, AFolderSmallForItsVolumesTableIsWalked) {
   for (const Case& c : cases) {
     Volume v;
     ImageVolumes volumes = v.volumes();
-    platform::SystemClock clock;
-    std::atomic<bool> stop{false};
+    volumes.tableWorth = c.worth;
     results::FindStore finds;
     RecordingEvents events;
-    volumes.tableWorth = c.worth;
-    runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+    scanData(v, volumes, finds, events);
     EXPECT_EQ(events.end.source, c.source);
     EXPECT_EQ(events.end.visited, 8);
   }
@@ -557,21 +556,18 @@ TEST(TableSource, ADamagedRecordIsAnEntryThatCannotBeReadAndAStopEndsTheReading)
   std::vector<std::uint8_t> image = v.builder.build();
   image[v.builder.recordOffset(18) + 1022] ^= 1;  // folder "a", torn in its second half for good
   volumes.image = image;
-  platform::SystemClock clock;
-  std::atomic<bool> stop{false};
   results::FindStore finds;
   RecordingEvents events;
-  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, finds, &volumes}, events);
+  scanData(v, volumes, finds, events);
   EXPECT_EQ(events.end.source, ScanSource::FileTable);
   ASSERT_EQ(events.logs.size(), 1u);
   EXPECT_EQ(events.logs[0], "⚠ Cannot access: C:\\data\\a (error: open C:\\data\\a: The file or directory is corrupted "
                             "and unreadable.)\n");
   EXPECT_EQ(events.end.visited, 5);  // the root, b.txt, Ärger, junction, link: not a, nor what is in it
 
-  stop = true;
   RecordingEvents stopped;
   results::FindStore none;
-  runScan(ScanJob{v.memory, clock, "C:\\data", clock.monotonicNow(), stop, none, &volumes}, stopped);
+  scanData(v, volumes, none, stopped, /*stopped=*/true);
   EXPECT_EQ(stopped.end.visited, 0);
 }
 
