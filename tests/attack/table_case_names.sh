@@ -24,7 +24,7 @@ python3 "$here/edit_file_name.py" "$image" "$record" "$folder" "case_$long" >/de
 ntfs-3g "$image" "$mnt"
 show_to_wine
 root=$(root_of root)
-table_lists_what_walk_lists "$root" "case_" "the name as the table spells it, which no folder holds" || true
+table_lists_what_walk_lists "$root" '\\case_d' "the name as the table spells it, which no folder holds" || true
 run delete "$root" --yes >"$work/delete.out" 2>&1 || true
 if [ ! -e "$mnt/outside/canary" ]; then
   echo "FAIL: the deletion removed the outside canary"
