@@ -303,6 +303,7 @@ class TableBuilder {
     std::vector<ExtensionValue> sizes;
     std::vector<ExtensionTag> reparseParts;
     std::vector<ExtensionName> extensionNames;  // apart from `names` until their record is known to be the file's
+    std::vector<std::uint32_t> dosNamed;        // files with a DOS name, which must have another one
     std::uint64_t orphanNames = 0;
     bool textOverflow = false;
     std::u16string units;   // one name's units, reused
@@ -429,6 +430,7 @@ class TableBuilder {
       sizes_.insert(sizes_.end(), share.sizes.begin(), share.sizes.end());
       reparseParts_.insert(reparseParts_.end(), share.reparseParts.begin(), share.reparseParts.end());
       extensionNames_.insert(extensionNames_.end(), share.extensionNames.begin(), share.extensionNames.end());
+      dosNamed_.insert(dosNamed_.end(), share.dosNamed.begin(), share.dosNamed.end());
     }
     const auto byRecord = [](const Extension& a, const Extension& b) { return a.record < b.record; };
     const auto byFrom = [](const auto& a, const auto& b) { return a.from < b.from; };
@@ -511,7 +513,12 @@ class TableBuilder {
   }
 
   static void addName(Share& share, const FileNameValue& name, FileReference owner) {
-    if (name.nameSpace == kDosNamespace) return;
+    if (name.nameSpace == kDosNamespace) {
+      if (owner.record <= std::numeric_limits<std::uint32_t>::max()) {
+        share.dosNamed.push_back(static_cast<std::uint32_t>(owner.record));
+      }
+      return;
+    }
     if (name.parent.record > std::numeric_limits<std::uint32_t>::max()) {
       ++share.orphanNames;
       return;
@@ -732,6 +739,15 @@ class TableBuilder {
       if (!named[i]) ++anomalies.unplacedDamaged;
     }
     if (textOverflow_) ++anomalies.unplacedDamaged;
+    // A DOS name stands beside a long one; a file in use that has no other is listed by its folder, under
+    // its index entry's name, and is nowhere in the table's tree.
+    for (const std::uint32_t r : dosNamed_) {
+      if (r >= kFirstUserRecord && r < table_.records_.size() && table_.records_[r].state != RecordState::Free &&
+          !named[r]) {
+        ++anomalies.onlyDosNames;
+      }
+    }
+    dosNamed_ = {};
     // Where each folder's names are, for the way up from a folder to the root.
     for (std::size_t i = 0; i < table_.names_.size(); ++i) {
       const NameRecord& n = table_.names_[i];
@@ -753,6 +769,7 @@ class TableBuilder {
   std::vector<ExtensionValue> sizes_;
   std::vector<ExtensionTag> reparseParts_;
   std::vector<ExtensionName> extensionNames_;
+  std::vector<std::uint32_t> dosNamed_;
   std::vector<Share> shares_;  // what each reading thread found, until it is joined
   bool textOverflow_ = false;
 };

@@ -102,6 +102,9 @@ struct Anomalies {
   std::uint64_t damagedRecords = 0;
   std::uint64_t unplacedDamaged = 0;  // damaged with no name left to read: where it is is unknown
   std::uint64_t staleExtensions = 0;  // an extension record whose base is gone, reused, or does not list it
+  // A file in use whose names are all DOS names: a listing shows it (under its index entry's name), the
+  // table, which lists no DOS name, cannot.
+  std::uint64_t onlyDosNames = 0;
 };
 
 class FileTable {

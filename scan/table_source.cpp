@@ -200,6 +200,7 @@ Status TableScan::check() {
   const ntfs::Anomalies& anomalies = table_.anomalies();
   if (anomalies.orphanNames != 0) return Error{"names whose folder is missing"};
   if (anomalies.unplacedDamaged != 0) return Error{"damaged records of unknown place"};
+  if (anomalies.onlyDosNames != 0) return Error{"files named only as DOS names, which the table does not list"};
   std::vector<bool> reached(table_.recordCount(), false);
   std::vector<std::uint32_t> pending{rootRecord_};
   reached[rootRecord_] = true;

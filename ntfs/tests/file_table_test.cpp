@@ -65,7 +65,8 @@ FileRecord recordOf(const FileTable& table, std::uint64_t number) {
 }
 
 bool clean(const Anomalies& a) {
-  return a.orphanNames == 0 && a.damagedRecords == 0 && a.unplacedDamaged == 0 && a.staleExtensions == 0;
+  return a.orphanNames == 0 && a.damagedRecords == 0 && a.unplacedDamaged == 0 && a.staleExtensions == 0 &&
+         a.onlyDosNames == 0;
 }
 
 TEST(FileTable, ListsEveryNameButTheShortAliasInByteOrderAndHidesTheSystemsFiles) {
@@ -382,6 +383,25 @@ TEST(FileTable, NamesWhoseFolderIsMissingReusedOrAFileAreOrphansAndCyclesNeverRe
   EXPECT_THAT(*table->pathFromRoot(kRoot), IsEmpty());
   const FileReference unreachable[] = {{24, 1}, {21, 1}, {26, 1}, {27, 1}, {20, 1}, {29, 2}, {31, 1}, {99999, 1}};
   for (const FileReference& f : unreachable) EXPECT_FALSE(table->pathFromRoot(f).ok()) << f.record;
+}
+
+// A DOS name is an alias of a long one and never listed. A file whose record holds DOS names alone (a
+// damaged or crafted volume; its folder's index may hold the name otherwise) has no place in the tree,
+// while a listing of its folder shows it: counted, so that the caller can tell the tree is not whole.
+TEST(FileTable, AFileNamedOnlyByDosNamesIsCountedAsOneTheTreeLacks) {
+  VolumeBuilder v;
+  v.set(16, folder(kRoot, u"d"));
+  RecordSpec alias = file({16, 1}, u"A long name");
+  alias.attributes.push_back(testing::fileName({16, 1}, u"ALONGN~1", kDosNamespace));
+  v.set(17, alias);
+  RecordSpec onlyDos = file({16, 1}, u"HIDDEN~1");
+  onlyDos.attributes[1] = testing::fileName({16, 1}, u"HIDDEN~1", kDosNamespace);
+  v.set(18, onlyDos);
+
+  Result<FileTable> table = read(v.build());
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  EXPECT_THAT(childNames(*table, 16), ElementsAre("A long name"));
+  EXPECT_EQ(table->anomalies().onlyDosNames, 1u);
 }
 
 TEST(FileTable, NamesThatAreNotValidUtf16KeepEveryUnitAsWtf8) {

@@ -192,6 +192,14 @@ TEST(TableSource, AnythingInconsistentLeavesTheScanToTheWalk) {
       {"a folder named '..' below the root", [](VolumeBuilder& b) { b.set(25, folder({18, 1}, u"..")); }, nothing},
       {"a folder named '..' in the root", [](VolumeBuilder& b) { b.set(25, folder(kData, u"..")); }, nothing},
       {"a file named '.'", [](VolumeBuilder& b) { b.set(25, file({18, 1}, u".", 1)); }, nothing},
+      // Its folder's index may hold it under another namespace: a listing shows it, the tree lacks it.
+      {"a file named only by a DOS name",
+       [](VolumeBuilder& b) {
+         RecordSpec onlyDos = file({18, 1}, u"HIDDEN~1", 1);
+         onlyDos.attributes[1] = ntfs::testing::fileName({18, 1}, u"HIDDEN~1", ntfs::kDosNamespace);
+         b.set(25, onlyDos);
+       },
+       nothing},
       {"a damaged record of unknown place", [](VolumeBuilder& b) { b.setRaw(25, {'B', 'A', 'A', 'D'}); }, nothing},
       {"the root's record reused", nothing, [](ImageVolumes& s) { s.fileId = FileReference{16, 2}.raw(); }},
       {"the root's record is a file", nothing, [](ImageVolumes& s) { s.fileId = FileReference{17, 1}.raw(); }},
