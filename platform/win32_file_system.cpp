@@ -1121,33 +1121,16 @@ Status Win32FileSystem::probeNamedChild(Directory& parent, std::string_view name
     }
     if (code == 0) return success();
   } else if (code == 0) {
-    if (!opensLinksThemselves_) {
-      // Such a system opens what a link that has taken the name since leads to (an outside file, a FIFO
-      // with a writer waiting) before any identity check could refuse it, and takes a name that is not
-      // in the folder as spelled for the first one that matches it regardless of case. The name is looked
-      // at in its folder first, spelled exactly: there such a link is listed as a plain file, but under
-      // another number than the named file's where the listing gives numbers (Wine over ntfs-3g gives
-      // none for a single name, and the link may have taken the file's very record).
-      Attributes attributes;
-      Identity now;
-      code = lookUp(parent, name, attributes, now);
-      if (code == 0 && (attributes.isDirectory || now.reparsePoint ||
-                        (named.listed && named.fileId != 0 && now.fileId != 0 && now.fileId != named.fileId))) {
-        code = kFileInvalid;
-      }
-    }
-    if (code == 0) {
-      std::wstring wide = text::toWide(name);
-      UniqueHandle handle;
-      const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
-      if (NT_SUCCESS(status)) {
-        code = checkIdentity(handle.get(), Identity{named.fileId, false, named.listed});
-        if (code == 0) return success();
-      } else {
-        // A folder where a file was named is another entry; whatever else failed, the probe tells.
-        code = status == kStatusFileIsADirectory ? kFileInvalid : codeOf(status);
-      }
+    std::wstring wide = text::toWide(name);
+    UniqueHandle handle;
+    const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
+    if (NT_SUCCESS(status)) {
+      code = checkIdentity(handle.get(), Identity{named.fileId, false, named.listed});
+      if (code == 0) return success();
+    } else {
+      // A folder where a file was named is another entry; whatever else failed, the probe tells.
+      code = status == kStatusFileIsADirectory ? kFileInvalid : codeOf(status);
     }
   }
   return makeError("open", spelledPath(), code);
