@@ -11,7 +11,7 @@ of $MFT is looked at: enough for the small images the attack scripts make."""
 import struct
 import sys
 
-from ntfs_image import geometry, redo_fixups, undo_fixups
+from ntfs_image import file_name_values, geometry, redo_fixups, undo_fixups
 
 
 def main():
@@ -33,24 +33,18 @@ def main():
 
         parent_sequence = struct.unpack_from("<H", read_record(parent), 0x10)[0]
         data = read_record(record)
-        at = struct.unpack_from("<H", data, 0x14)[0]
         edited = 0
-        while at + 8 <= len(data):
-            kind, length = struct.unpack_from("<II", data, at)
-            if kind == 0xFFFFFFFF or length == 0:
-                break
-            if kind == 0x30 and data[at + 8] == 0:
-                value = at + struct.unpack_from("<H", data, at + 0x14)[0]
-                if data[value + 0x41] != 2:  # not the DOS-only name
-                    struct.pack_into("<IHH", data, value, parent, 0, parent_sequence)
-                    if new_name is not None:
-                        units = new_name.encode("utf-16-le")
-                        if len(units) // 2 > data[value + 0x40]:
-                            sys.exit("the new name is longer than the old")
-                        data[value + 0x40] = len(units) // 2
-                        data[value + 0x42:value + 0x42 + len(units)] = units
-                    edited += 1
-            at += length
+        for value in file_name_values(data):
+            if data[value + 0x41] == 2:  # the DOS-only name
+                continue
+            struct.pack_into("<IHH", data, value, parent, 0, parent_sequence)
+            if new_name is not None:
+                units = new_name.encode("utf-16-le")
+                if len(units) // 2 > data[value + 0x40]:
+                    sys.exit("the new name is longer than the old")
+                data[value + 0x40] = len(units) // 2
+                data[value + 0x42:value + 0x42 + len(units)] = units
+            edited += 1
         if edited == 0:
             sys.exit("no name to edit in record %d" % record)
         write_record(record, data)

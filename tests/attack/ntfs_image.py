@@ -30,3 +30,15 @@ def redo_fixups(record, sector):
         end = i * sector - 2
         record[usa_offset + 2 * i:usa_offset + 2 * i + 2] = record[end:end + 2]
         record[end:end + 2] = usn
+
+
+def file_name_values(record):
+    """The offsets in a record (fixups undone) of the values of its resident $FILE_NAME attributes."""
+    at = struct.unpack_from("<H", record, 0x14)[0]
+    while at + 8 <= len(record):
+        kind, length = struct.unpack_from("<II", record, at)
+        if kind == 0xFFFFFFFF or length == 0:
+            break
+        if kind == 0x30 and record[at + 8] == 0:
+            yield at + struct.unpack_from("<H", record, at + 0x14)[0]
+        at += length

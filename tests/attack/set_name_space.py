@@ -6,8 +6,7 @@ what a listing of the mount shows.
 usage: set_name_space.py IMAGE RECORD NAMESPACE"""
 import sys
 
-from ntfs_image import geometry, redo_fixups, undo_fixups
-import struct
+from ntfs_image import file_name_values, geometry, redo_fixups, undo_fixups
 
 
 def main():
@@ -17,17 +16,10 @@ def main():
         f.seek(mft + record * record_bytes)
         data = bytearray(f.read(record_bytes))
         undo_fixups(data, sector)
-        at = struct.unpack_from("<H", data, 0x14)[0]
         edited = 0
-        while at + 8 <= len(data):
-            kind, length = struct.unpack_from("<II", data, at)
-            if kind == 0xFFFFFFFF or length == 0:
-                break
-            if kind == 0x30 and data[at + 8] == 0:
-                value = at + struct.unpack_from("<H", data, at + 0x14)[0]
-                data[value + 0x41] = space
-                edited += 1
-            at += length
+        for value in file_name_values(data):
+            data[value + 0x41] = space
+            edited += 1
         if edited == 0:
             sys.exit("no name in record %d" % record)
         redo_fixups(data, sector)
