@@ -143,9 +143,10 @@ platform::WalkOptions walkOptionsFor(const ScanJob& job, const pathrules::MakeAb
 }
 
 // The volume's file table for the root, read and checked, where it can be; nothing where the walk must
-// do it (no table, or anything in it inconsistent: the user hears no more than of the walk).
+// do it (no table, or anything in it inconsistent: the user hears no more than of the walk), or where
+// the user stopped the scan while the table was read or checked (`stoppedOnTable`).
 std::optional<TableScan> tableFor(const ScanJob& job, const pathrules::MakeAbsolute& makeAbsolute,
-                                  ScanEvents& events) {
+                                  ScanEvents& events, bool& stoppedOnTable) {
   if (job.tableVolumes == nullptr || !pathrules::isAbsoluteWindowsPath(job.root)) return std::nullopt;
   std::uint64_t lastPercent = 101;
   const auto progress = [&](std::uint64_t read, std::uint64_t total) {
@@ -162,7 +163,10 @@ std::optional<TableScan> tableFor(const ScanJob& job, const pathrules::MakeAbsol
   };
   Result<TableScan> table =
       TableScan::prepare(*job.tableVolumes, job.root, &job.stopRequested, progress, worthReading);
-  if (!table.ok()) return std::nullopt;
+  if (!table.ok()) {
+    stoppedOnTable = table.error().code == platform::win32_error::kCancelled;
+    return std::nullopt;
+  }
   // What the scan will list is first found in the folders themselves, as the table names it: a table
   // that names anything otherwise is not this scan's source.
   const auto lists = [&makeAbsolute](std::string_view path, std::size_t length) {
@@ -171,7 +175,10 @@ std::optional<TableScan> tableFor(const ScanJob& job, const pathrules::MakeAbsol
   const auto checking = [&events](std::uint64_t checked) {
     events.status("Checking long-path items in their folders: " + std::to_string(checked) + "...");
   };
-  if (!table->confirmListed(job.fileSystem, lists, &job.stopRequested, checking).ok()) return std::nullopt;
+  if (Status confirmed = table->confirmListed(job.fileSystem, lists, &job.stopRequested, checking); !confirmed.ok()) {
+    stoppedOnTable = confirmed.error().code == platform::win32_error::kCancelled;
+    return std::nullopt;
+  }
   return std::move(*table);
 }
 
@@ -181,9 +188,12 @@ void runScan(const ScanJob& job, ScanEvents& events) {
   Visitor visitor(job, events);
   ScanEnd end;
   Status walked = success();
-  if (std::optional<TableScan> table = tableFor(job, visitor.makeAbsolute(), events)) {
+  bool stoppedOnTable = false;
+  if (std::optional<TableScan> table = tableFor(job, visitor.makeAbsolute(), events, stoppedOnTable)) {
     end.source = ScanSource::FileTable;
     walked = table->walk(job.fileSystem, std::ref(visitor), &job.stopRequested);
+  } else if (stoppedOnTable) {
+    end.source = ScanSource::FileTable;
   } else if (!job.stopRequested) {
     walked = job.fileSystem.walk(job.root, std::ref(visitor), walkOptionsFor(job, visitor.makeAbsolute()));
   }

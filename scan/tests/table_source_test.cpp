@@ -577,6 +577,7 @@ TEST(TableSource, ADamagedRecordIsAnEntryThatCannotBeReadAndAStopEndsTheReading)
   results::FindStore none;
   scanData(v, volumes, none, stopped, /*stopped=*/true);
   EXPECT_EQ(stopped.end.visited, 0);
+  EXPECT_EQ(stopped.end.source, ScanSource::FileTable);  // what was being read when the user stopped
 }
 
 }  // namespace
