@@ -175,23 +175,28 @@ class EndToEndGui : public ::testing::Test {
       ASSERT_TRUE(driver_->doubleClick(name, WidgetKind::PickerItem));
       driver_->frames(2);
       if (driver_->find(opened, WidgetKind::DialogText)) return;
+      // Not over the entry itself: cut by the edge, its middle may lie outside the list.
       if (driver_->find(name, WidgetKind::PickerItem)) {
-        ASSERT_TRUE(driver_->scroll(name, -1.0f));
+        ASSERT_NO_FATAL_FAILURE(scrollPickerList(-1.0f, name));
       }
     }
+  }
+
+  // Turns the wheel over a row in the middle of the open picker's list: the last one shown may be cut by
+  // the list's edge, and the wheel there would miss the list.
+  void scrollPickerList(float notches, const std::string& lookingFor) {
+    std::vector<std::string> shown;
+    for (const auto& record : app_->widgets().records()) {
+      if (record.kind == WidgetKind::PickerItem) shown.push_back(record.name);
+    }
+    ASSERT_FALSE(shown.empty()) << "the picker lists nothing while looking for " << lookingFor;
+    ASSERT_TRUE(driver_->scroll(shown[shown.size() / 2], notches));
   }
 
   // Scrolls the open picker's list down until the entry `name` shows.
   void showPickerEntry(const std::string& name) {
     for (int step = 0; step < 200 && !driver_->find(name, WidgetKind::PickerItem); ++step) {
-      // The wheel turns over a row in the middle: the last one shown may be cut by the list's edge,
-      // and the wheel there would miss the list.
-      std::vector<std::string> shown;
-      for (const auto& record : app_->widgets().records()) {
-        if (record.kind == WidgetKind::PickerItem) shown.push_back(record.name);
-      }
-      ASSERT_FALSE(shown.empty()) << "the picker lists nothing while looking for " << name;
-      ASSERT_TRUE(driver_->scroll(shown[shown.size() / 2], -2.0f));
+      ASSERT_NO_FATAL_FAILURE(scrollPickerList(-2.0f, name));
     }
     if (!driver_->find(name, WidgetKind::PickerItem)) {
       std::string shown;
