@@ -1091,16 +1091,26 @@ std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view n
   return deleteByHandle(nt_, handle.get());
 }
 
+namespace {
+
+// A lock probe's open of `name` inside `directory`: for reading, sharing what a reader shares, so that a
+// file another process holds without read sharing, or is writing without write sharing, refuses it.
+NTSTATUS openForProbe(NtLayer& nt, HANDLE directory, std::string_view name, UniqueHandle& out) {
+  std::wstring wide = text::toWide(name);
+  return openRelative(nt, directory, wide, FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      FILE_NON_DIRECTORY_FILE, out);
+}
+
+}  // namespace
+
 Status Win32FileSystem::probeChild(Directory& parent, std::string_view name, const Identity& listed,
                                    const WalkEntry::SpelledPath& spelledPath) {
   // Where the system would open what a link points to, a link is not probed at all.
   if (listed.reparsePoint && !opensLinksThemselves_) return success();
   std::uint32_t code = checkRelativeName(name);
   if (code == 0) {
-    std::wstring wide = text::toWide(name);
     UniqueHandle handle;
-    const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
+    const NTSTATUS status = openForProbe(nt_, static_cast<Win32Directory&>(parent).get(), name, handle);
     // A link to a folder is a folder to this open: nothing a lock probe is about.
     if (NT_SUCCESS(status) || status == kStatusFileIsADirectory) return success();
     code = codeOf(status);
@@ -1121,10 +1131,8 @@ Status Win32FileSystem::probeNamedChild(Directory& parent, std::string_view name
     }
     if (code == 0) return success();
   } else if (code == 0) {
-    std::wstring wide = text::toWide(name);
     UniqueHandle handle;
-    const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_DATA,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE, handle);
+    const NTSTATUS status = openForProbe(nt_, static_cast<Win32Directory&>(parent).get(), name, handle);
     if (NT_SUCCESS(status)) {
       code = checkIdentity(handle.get(), Identity{named.fileId, false, named.listed});
       if (code == 0) return success();
