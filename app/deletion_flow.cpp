@@ -12,10 +12,19 @@
 #include "deletion/deletion_run.h"
 #include "deletion/move_run.h"
 #include "pathrules/remove_path.h"
+#include "platform/error_text.h"
+#include "platform/text.h"
 #include "results/unicode_text.h"
 
 namespace tessvane::app {
 namespace {
+
+Result<platform::RecordKey> recordKeyOf(WindowState& state) {
+  if (!state.recordKey) {
+    return Error{"there is no key to seal and prove move records with.", platform::win32_error::kNotSupported};
+  }
+  return state.recordKey();
+}
 
 // No batch deletion starts while a scan fills the list or another deletion runs.
 bool batchAllowed(const WindowState& state) {
@@ -199,8 +208,14 @@ void moveSelected(WindowState& state) {
       return;
     }
     run->moves = std::move(moves).value();
-    const std::string message =
-        "Move " + std::to_string(asked->work->size()) + " item(s) to " + run->destination + "?";
+    Result<platform::RecordKey> key = recordKeyOf(state);
+    if (!key.ok()) {
+      state.dialogs.showError(Error{"cannot move there: " + key.error().text, key.error().code});
+      return;
+    }
+    run->key = std::make_shared<const platform::RecordKey>(*key);
+    const std::string message = "Move " + std::to_string(asked->work->size()) + " item(s) to " +
+                                text::escapeControls(run->moves->destinationPath()) + "?";
     state.dialogs.showConfirm("Confirm Move", message, [&state, asked, run](bool yes) {
       if (!yes || !stillAllowed(state, *asked)) return;
       const std::shared_ptr<const deletion::PickedFinds> work = asked->work;
@@ -228,25 +243,34 @@ void restoreMoves(WindowState& state) {
     const std::unique_ptr<platform::InputStream> stream = std::move(chosen).value();
     const std::string path = stream->path();
     static_cast<void>(stream->close());
-    Result<deletion::RestoreRun> read = deletion::readRecord(state.fileSystem, path);
+    Result<platform::RecordKey> key = recordKeyOf(state);
+    if (!key.ok()) {
+      state.dialogs.showError(Error{"cannot restore: " + key.error().text, key.error().code});
+      return;
+    }
+    // The record's folder is held from here on, and every root reached and checked: the question names
+    // the folders the restore will act in, whatever their paths lead to by the time it is answered.
+    Result<deletion::RestoreRun> read = deletion::openRecord(state.fileSystem, path, *key);
     if (!read.ok()) {
-      state.dialogs.showError(Error{"cannot read the record: " + read.error().text, read.error().code});
+      state.dialogs.showError(Error{"cannot read the record: " + text::escapeControls(read.error().text),
+                                    read.error().code});
       return;
     }
     auto run = std::make_shared<deletion::RestoreRun>(std::move(read).value());
     const std::size_t count = run->record.lines.size();
     if (count == 0) {
-      state.dialogs.showInformation("Nothing To Restore", "The record holds no moves:\n\n" + run->recordPath);
+      state.dialogs.showInformation("Nothing To Restore",
+                                    "The record holds no moves:\n\n" + text::escapeControls(run->recordPath));
       return;
     }
     const std::string message = "Put back " + std::to_string(count) + " item(s) into " +
                                 deletion::restoreTargets(*run) + ", moved as recorded in\n\n" +
-                                run->recordPath + "?";
+                                text::escapeControls(run->recordPath) + "?";
     state.dialogs.showConfirm("Confirm Restore", message, [&state, run, count](bool yes) {
       if (!yes || !batchAllowed(state)) return;
       startOnWorker(
           state, "Restoring " + std::to_string(count) + " items...",
-          "Restoring " + std::to_string(count) + " items from " + run->recordPath + "...\n\n",
+          "Restoring " + std::to_string(count) + " items from " + text::escapeControls(run->recordPath) + "...\n\n",
           [&state, run](deletion::RunEvents& events) {
             deletion::carryOut(*run, state.fileSystem, state.stopRequested, events);
           },

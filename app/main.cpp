@@ -31,8 +31,9 @@ int main() {
 
   platform::SystemClock clock;
   const auto tableVolumes = scan::makeSystemTableVolumes();
-  const app::Services services{*fileSystem, application.dialogs(), application.clipboard(), application.tasks(), clock,
-                               tableVolumes.get()};
+  const app::Services services{*fileSystem,          application.dialogs(), application.clipboard(),
+                               application.tasks(),  clock,                 tableVolumes.get(),
+                               platform::loadRecordKey};
   {
     // Declared after the application, so the state goes first and the task queue never runs without it.
     app::WindowState state(services);

@@ -17,11 +17,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/record_key.h"
 #include "results/check_marks.h"
 #include "results/find_store.h"
 #include "ui/controls.h"
@@ -42,6 +44,8 @@ struct Services {
   platform::Clock& clock;
   // Where a scan may read a volume's file table instead of walking; none: it always walks.
   scan::TableVolumes* tableVolumes = nullptr;
+  // The key that seals move records and proves them on restore; none: nothing can be moved or restored.
+  std::function<Result<platform::RecordKey>()> recordKey;
 };
 
 struct WindowState {
@@ -51,7 +55,8 @@ struct WindowState {
         clipboard(services.clipboard),
         tasks(services.tasks),
         clock(services.clock),
-        tableVolumes(services.tableVolumes) {}
+        tableVolumes(services.tableVolumes),
+        recordKey(services.recordKey) {}
 
   // A run still going is told to stop and waited for, so that no worker outlives what it writes to.
   ~WindowState() {
@@ -70,6 +75,7 @@ struct WindowState {
   ui::TaskQueue& tasks;
   platform::Clock& clock;
   scan::TableVolumes* tableVolumes;
+  std::function<Result<platform::RecordKey>()> recordKey;
 
   // --- data ----------------------------------------------------------------------------------------
   std::string folderPath;  // as the picker gave it (forward slashes); shown by folderLabel

@@ -11,6 +11,7 @@
 #include "cli/streams.h"
 #include "deletion/deletion_run.h"
 #include "deletion/move_run.h"
+#include "platform/text.h"
 #include "results/find_store.h"
 #include "results/unicode_text.h"
 #include "scan/scan_run.h"
@@ -439,11 +440,19 @@ int runMoveCommand(const MoveCommand& command, Services& services) {
   run.moves = std::move(moves).value();
   const std::size_t count = run.work->size();
   if (command.dryRun) {
-    return listWork(services, "Would move " + std::to_string(count) + " item(s) to " + run.destination + ":\n",
+    return listWork(services, "Would move " + std::to_string(count) + " item(s) to " + text::escapeControls(run.moves->destinationPath()) + ":\n",
                     *run.work);
   }
+  Result<platform::RecordKey> key =
+      services.recordKey ? services.recordKey()
+                         : Result<platform::RecordKey>(Error{"there is no key to seal move records with.", 0});
+  if (!key.ok()) {
+    say(services.err, "Error: cannot move there: " + text::escapeControls(key.error().text) + "\n");
+    return exit_code::kRefused;
+  }
+  run.key = std::make_shared<const platform::RecordKey>(*key);
   if (!command.yes) {
-    if (const auto refused = refusedByAnswer(kMoveWords, moveQuestion(count, run.destination), services)) {
+    if (const auto refused = refusedByAnswer(kMoveWords, moveQuestion(count, run.moves->destinationPath()), services)) {
       return *refused;
     }
   }
@@ -471,10 +480,19 @@ int runRestoreCommand(const RestoreCommand& command, Services& services) {
     return exit_code::kRefused;
   }
   Result<std::string> path = pathOf(services, command.record);
+  Result<platform::RecordKey> key =
+      services.recordKey ? services.recordKey()
+                         : Result<platform::RecordKey>(Error{"there is no key to prove move records with.", 0});
+  if (!key.ok()) {
+    say(services.err, "Error: cannot restore: " + text::escapeControls(key.error().text) + "\n");
+    return exit_code::kRefused;
+  }
+  // The record's folder is held from here on and every root reached and checked, before anything is
+  // asked: the question and the dry run name the folders the restore then acts in.
   Result<deletion::RestoreRun> read =
-      path.ok() ? deletion::readRecord(services.fileSystem, *path) : Result<deletion::RestoreRun>(path.error());
+      path.ok() ? deletion::openRecord(services.fileSystem, *path, *key) : Result<deletion::RestoreRun>(path.error());
   if (!read.ok()) {
-    say(services.err, "Error: cannot read the record: " + read.error().text + "\n");
+    say(services.err, "Error: cannot read the record: " + text::escapeControls(read.error().text) + "\n");
     return exit_code::kRefused;
   }
   deletion::RestoreRun& run = *read;
@@ -488,14 +506,22 @@ int runRestoreCommand(const RestoreCommand& command, Services& services) {
     BufferedStream out(services.out);
     Status written = out.write("Would restore " + std::to_string(count) + " item(s):\n");
     for (std::size_t i = count; i-- > 0 && written.ok();) {
-      written = out.write(run.record.lines[i].to + " -> " + run.record.lines[i].from + "\n");
+      const deletion::MoveRecordLine& line = run.record.lines[i];
+      std::string shown = text::escapeControls(run.shownFrom(line)) + " -> " + text::escapeControls(run.shownTo(line));
+      for (const deletion::RestoreRun::Root& root : run.roots) {
+        if (root.path == line.root && root.identity == line.rootIdentity && !root.moves.ok()) {
+          shown += " (cannot be restored: " + text::escapeControls(root.moves.error().text) + ")";
+        }
+      }
+      written = out.write(shown + "\n");
     }
     if (written.ok()) written = out.close();
     return written.ok() ? exit_code::kFinds : exit_code::kRefused;
   }
   if (!command.yes) {
     const std::string question = "Restore " + std::to_string(count) + " item(s) into " +
-                                 deletion::restoreTargets(run) + " from " + run.recordPath + "? [y/N] ";
+                                 deletion::restoreTargets(run) + " from " + text::escapeControls(run.recordPath) +
+                                 "? [y/N] ";
     if (const auto refused = refusedByAnswer(words, question, services)) return *refused;
   }
   ProgressLine progress(services.err, services.clock, services.stderrIsTerminal && !command.quiet);
@@ -508,7 +534,7 @@ int runRestoreCommand(const RestoreCommand& command, Services& services) {
 }
 
 std::string moveQuestion(std::size_t count, std::string_view destination) {
-  return "Move " + std::to_string(count) + " item(s) to " + std::string(destination) + "? [y/N] ";
+  return "Move " + std::to_string(count) + " item(s) to " + text::escapeControls(destination) + "? [y/N] ";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, Services& services) {

@@ -14,6 +14,7 @@
 #include "cli/args.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/record_key.h"
 
 namespace tessvane::scan {
 class TableVolumes;
@@ -46,6 +47,8 @@ struct Services {
   std::function<Result<std::string>(std::string_view)> pathArgument;
   // Where a scan may read a volume's file table (none: it always walks).
   scan::TableVolumes* tableVolumes = nullptr;
+  // The key that seals move records and proves them on restore; none: nothing can be moved or restored.
+  std::function<Result<platform::RecordKey>()> recordKey;
 };
 
 // Runs the command line (without the program's name) and returns the process's exit code.

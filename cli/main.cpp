@@ -222,5 +222,6 @@ int main(int argc, char** argv) {
                          stdinIsTerminal, stderrIsTerminal, readLine,           pathArgument};
   const auto tableVolumes = scan::makeSystemTableVolumes();
   services.tableVolumes = tableVolumes.get();
+  services.recordKey = platform::loadRecordKey;
   return cli::runCommandLine(arguments, services);
 }

@@ -152,6 +152,36 @@ std::string progressText(std::string_view verb, std::size_t position, std::size_
   return std::string(verb) + " " + std::to_string(position) + " of " + std::to_string(count) + "...";
 }
 
+// What a line's seal covers: the record it belongs to and its place there, so that a line cannot be taken
+// from another record, moved or left out without the lines after it failing, and the line itself.
+constexpr std::string_view kSealField = ", \"seal\": \"";
+constexpr std::size_t kSealDigits = 64;
+
+std::string sealedText(std::string_view id, std::size_t number, std::string_view line) {
+  std::string text(id);
+  text += '\n';
+  text += std::to_string(number);
+  text += '\n';
+  text += line;
+  return text;
+}
+
+// The line as it was sealed and its seal; none when the line does not end in a seal.
+std::optional<std::pair<std::string, std::string_view>> splitSeal(std::string_view line) {
+  const std::size_t cut = line.rfind(kSealField);
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view tail = line.substr(cut + kSealField.size());
+  if (tail.size() != kSealDigits + 2 || tail.substr(kSealDigits) != "\"}") return std::nullopt;
+  return std::pair{std::string(line.substr(0, cut)) + "}", tail.substr(0, kSealDigits)};
+}
+
+const char* const kNotOurRecord =
+    "It is not a move record that Tessvane wrote on this computer for this account, or it was changed since "
+    "it was written";
+
+// A path or a system's text as a log line, a summary or a dialog shows it: names are anybody's text.
+std::string shown(std::string_view text) { return text::escapeControls(text); }
+
 std::string twoDigits(int value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%02d", value);
@@ -175,33 +205,94 @@ std::string recordLine(const MoveRecordLine& line, RecordStep step) {
   appendNumber("root_index", line.rootIdentity.index, out);
   appendField("relative", line.relative, out);
   appendField("name", line.name, out);
-  out += "}\n";
+  out += "}";
   return out;
 }
 
 std::string recordEndLine(std::size_t attempted) {
-  return "{\"step\": \"ended\", \"items\": " + std::to_string(attempted) + "}\n";
+  return "{\"step\": \"ended\", \"items\": " + std::to_string(attempted) + "}";
 }
 
-MoveRecord parseRecord(std::string_view text) {
+std::string recordHeaderLine(const RecordHeader& header) {
+  std::string out = "{\"step\": \"record\", \"version\": 2";
+  appendField("id", header.id, out);
+  appendField("destination", header.destination, out);
+  appendNumber("destination_device", header.destinationIdentity.device, out);
+  appendNumber("destination_index", header.destinationIdentity.index, out);
+  out += "}";
+  return out;
+}
+
+Result<std::string> RecordSealer::seal(std::string_view line) {
+  ++number_;
+  Result<std::string> sealed = key_.seal(sealedText(id_, number_, line));
+  if (!sealed.ok()) return sealed;
+  std::string out(line.substr(0, line.size() - 1));  // the closing brace comes after the seal
+  out += kSealField;
+  out += *sealed;
+  out += "\"}\n";
+  return out;
+}
+
+Result<std::string> newRecordId() {
+  Result<std::string> bytes = platform::randomBytes(16);
+  if (!bytes.ok()) return bytes;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (const char byte : *bytes) {
+    id.push_back(kDigits[static_cast<unsigned char>(byte) >> 4]);
+    id.push_back(kDigits[static_cast<unsigned char>(byte) & 0x0F]);
+  }
+  return id;
+}
+
+Result<MoveRecord> parseRecord(std::string_view text, const platform::RecordKey& key) {
   MoveRecord record;
+  const auto refused = [](std::string_view why) {
+    return Error{std::string(kNotOurRecord) + " (" + std::string(why) + "). Nothing was restored.",
+                 platform::win32_error::kFileInvalid};
+  };
   // By the find's place in its run: what was planned for it last, and whether it was said to be made.
   std::map<std::size_t, MoveRecordLine> planned;
   std::map<std::size_t, MoveRecordLine> moved;
   std::size_t number = 0;
+  bool headerRead = false;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     ++number;
     if (end == std::string_view::npos) {
       // Written line by line, each with its break: a line without one is where writing stopped (a crash,
       // the power gone), and what it was to say is not counted on.
-      record.unreadable.push_back("line " + std::to_string(number) + " is cut off and was skipped");
+      if (headerRead) record.unreadable.push_back("line " + std::to_string(number) + " is cut off and was skipped");
       break;
     }
     const std::string_view lineText = text.substr(at, end - at);
     at = end + 1;
-    if (lineText.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const auto sealed = splitSeal(lineText);
+    if (!sealed) return refused("line " + std::to_string(number) + " carries no seal");
     const auto fields = parseFlatObject(lineText);
+    if (!headerRead) {
+      // The record's own line names the record whose id every seal covers, its first included.
+      const auto stepField = fields ? fields->find("step") : std::map<std::string, std::string, std::less<>>::const_iterator{};
+      if (!fields || stepField == fields->end() || stepField->second != "record" ||
+          numberOf(*fields, "version") != std::optional<std::uint64_t>(2)) {
+        return refused("it does not begin as a move record does");
+      }
+      const auto id = fields->find("id");
+      const auto destination = fields->find("destination");
+      const auto device = numberOf(*fields, "destination_device");
+      const auto index = numberOf(*fields, "destination_index");
+      if (id == fields->end() || destination == fields->end() || !device || !index ||
+          !key.verify(sealedText(id->second, number, sealed->first), sealed->second)) {
+        return refused("line 1 does not carry its seal");
+      }
+      record.header = RecordHeader{id->second, destination->second, {*device, *index}};
+      headerRead = true;
+      continue;
+    }
+    if (!key.verify(sealedText(record.header.id, number, sealed->first), sealed->second)) {
+      return refused("line " + std::to_string(number) + " does not carry its seal");
+    }
     std::string_view step;
     if (fields) {
       if (const auto found = fields->find("step"); found != fields->end()) step = found->second;
@@ -220,10 +311,17 @@ MoveRecord parseRecord(std::string_view text) {
       continue;
     }
     if (!line) continue;
+    // Only an entry known by its identity, reached from a root known by its own, is ever taken back.
+    if (!line->identity.known() || !line->rootIdentity.known()) {
+      record.unreadable.push_back("line " + std::to_string(number) +
+                                  " does not say which entry or which folder it names, and was skipped");
+      continue;
+    }
     // What a restore shows, asks about and logs is the line's original path and its name in the
-    // destination; what it acts on is the way from the root and the name. A line where the two disagree
-    // (edited, or written by something else) would put an entry where nobody was told it goes.
-    if (line->from != walkPrefix(line->root) + line->relative || lastName(line->to) != line->name) {
+    // destination; what it acts on is the way from the root and the name in the record's folder. A line
+    // where the two disagree would put an entry where nobody was told it goes.
+    if (line->from != walkPrefix(line->root) + line->relative || line->to != platform::joinWalkPath(record.header.destination, line->name) ||
+        lastName(line->name) != line->name) {
       record.unreadable.push_back("line " + std::to_string(number) +
                                   " names another place than its way back leads to, and was skipped");
       continue;
@@ -231,6 +329,7 @@ MoveRecord parseRecord(std::string_view text) {
     const std::size_t item = line->item;
     (step == "moved" ? moved : planned).insert_or_assign(item, std::move(*line));
   }
+  if (!headerRead) return refused(text.empty() ? "it is empty" : "its first line is cut off");
   // A run makes its moves in the order of its items, each after its plan is on the disk.
   std::map<std::size_t, MoveRecordLine> made = std::move(moved);
   if (!record.ended) {
@@ -305,8 +404,22 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     run.recordFailure = Error{"move: the destination is not open", kInvalidParameter};
     return;
   }
+  if (!run.key) {
+    run.recordFailure = Error{"move: there is no key to seal the record with", kInvalidParameter};
+    return;
+  }
   const Spelling spell(fileSystem);
   const std::string prefix = walkPrefix(run.root);
+  // Where the held destination and the root are now, not where their paths led when they were chosen:
+  // the record names the folders a restore will reach again from their volumes, links not followed.
+  run.destination = run.moves->destinationPath();
+  const std::string recordRoot = run.moves->rootPath();
+  Result<std::string> recordId = newRecordId();
+  if (!recordId.ok()) {
+    run.recordFailure = recordId.error();
+    return;
+  }
+  RecordSealer sealer(*run.key, *recordId);
 
   // The record comes first: a move that cannot be recorded is not made.
   std::unique_ptr<platform::OutputStream> record;
@@ -329,8 +442,17 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
 
   // Lines of moves made wait for the next durable write: the plans of the next group of finds, each on
   // the disk before the first of its moves starts, or the end of the run. A plan says which entry goes
-  // where; the line of a move made only confirms it.
+  // where; the line of a move made only confirms it. Lines are sealed in the order they are written.
   std::string waiting;
+  const auto sealInto = [&](std::string_view line, std::string& out) {
+    Result<std::string> sealed = sealer.seal(line);
+    if (!sealed.ok()) {
+      run.recordFailure = sealed.error();
+      return false;
+    }
+    out += *sealed;
+    return true;
+  };
   const auto writeDurably = [&](std::string_view lines) {
     waiting += lines;
     const Status written = record->write(waiting);
@@ -338,14 +460,23 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     if (!written.ok()) run.recordFailure = written.error();
     return written.ok();
   };
+  {
+    std::string header;
+    if (!sealInto(recordHeaderLine({*recordId, run.destination, run.moves->destination()}), header) ||
+        !writeDurably(header)) {
+      (void)record->close();
+      run.failureLines.push_back(failureLine(run.recordPath, *run.recordFailure));
+      return;
+    }
+  }
   const auto belowRoot = [&](std::string_view path) { return path.size() > prefix.size() && path.starts_with(prefix); };
   const auto lineFor = [&](std::size_t item, std::string_view newName) {
     const std::string_view path = work.path(item);
     const platform::ExpectedEntry expected = work.expected(item);
     return MoveRecordLine{item,
-                          std::string(path),
+                          walkPrefix(recordRoot) + std::string(path.substr(prefix.size())),
                           platform::joinWalkPath(run.destination, newName),
-                          run.root,
+                          recordRoot,
                           std::string(path.substr(prefix.size())),
                           std::string(newName),
                           expected.isDirectory ? "folder" : "file",  // a link, too, until it is moved
@@ -392,16 +523,19 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       // hundred at most.
       const std::size_t end = std::min(count, i + groupSize);
       std::string plans;
-      for (std::size_t j = i; j < end; ++j) {
-        if (belowRoot(work.path(j))) plans += recordLine(lineFor(j, lastName(work.path(j))), RecordStep::kPlanned);
+      bool sealed = true;
+      for (std::size_t j = i; j < end && sealed; ++j) {
+        if (belowRoot(work.path(j))) {
+          sealed = sealInto(recordLine(lineFor(j, lastName(work.path(j))), RecordStep::kPlanned), plans);
+        }
       }
       plannedUpTo = end;
       groupSize = std::min(groupSize * 2, kLargestPlanGroup);
-      if (!writeDurably(plans)) {
-        run.failureLines.push_back(failureLine(path, *run.recordFailure));
+      if (!sealed || !writeDurably(plans)) {
+        run.failureLines.push_back(failureLine(shown(path), Error{shown(run.recordFailure->text), 0}));
         events.progress(progressText("Moving", i + 1, count),
-                        "✗ Not moved: " + std::string(path) + " (the record could not be written: " +
-                            run.recordFailure->text + "): the run stops here.\n");
+                        "✗ Not moved: " + shown(path) + " (the record could not be written: " +
+                            shown(run.recordFailure->text) + "): the run stops here.\n");
         break;
       }
     }
@@ -418,9 +552,12 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       for (std::size_t n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string candidate = n == 1 ? std::string(findName) : numberedName(findName, n);
         // Another name is another plan, on the disk before the move under it.
-        if (n > 1 && !writeDurably(recordLine(lineFor(i, candidate), RecordStep::kPlanned))) {
-          status = *run.recordFailure;
-          break;
+        if (n > 1) {
+          std::string plan;
+          if (!sealInto(recordLine(lineFor(i, candidate), RecordStep::kPlanned), plan) || !writeDurably(plan)) {
+            status = *run.recordFailure;
+            break;
+          }
         }
         status = run.moves->move(relative, spelledPath, work.expected(i), candidate, moved);
         if (status.ok()) {
@@ -428,7 +565,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
           made.kind = moved.isLink ? "link" : moved.isDirectory ? "folder" : "file";
           made.identity = moved.identity;
           to = made.to;
-          waiting += recordLine(made, RecordStep::kMoved);
+          if (!sealInto(recordLine(made, RecordStep::kMoved), waiting)) status = *run.recordFailure;
           break;
         }
         if (status.error().code != kAlreadyExists) break;
@@ -436,14 +573,14 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     }
     line.clear();
     if (!status.ok()) {
-      run.failureLines.push_back(failureLine(path, status.error()));
-      line = "✗ Failed: " + std::string(path) + " (Error: " + status.error().text + ")\n";
+      run.failureLines.push_back(failureLine(shown(path), Error{shown(status.error().text), status.error().code}));
+      line = "✗ Failed: " + shown(path) + " (Error: " + shown(status.error().text) + ")\n";
       if (run.recordFailure) line += "✗ The record could not be written: the run stops here.\n";
     } else {
       run.moved[i] = true;
       ++run.succeeded;
       movedFolders.emplace(path);
-      line = "→ Moved: " + std::string(path) + " to " + to + "\n";
+      line = "→ Moved: " + shown(path) + " to " + shown(to) + "\n";
       if (const std::size_t length = text::utf16Length(to); length >= kLongPath) {
         line += "  ⚠ Still a long path there (" + std::to_string(length) + " characters).\n";
       }
@@ -454,7 +591,8 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
   if (!run.recordFailure) {
     // The record's last lines: what the last group made, and that the run ended, so that a plan without
     // its move is known not to have been carried out.
-    if (!writeDurably(recordEndLine(run.attempted))) {
+    std::string endLine;
+    if (!sealInto(recordEndLine(run.attempted), endLine) || !writeDurably(endLine)) {
       run.failureLines.push_back(failureLine(run.recordPath, *run.recordFailure));
     }
   }
@@ -465,7 +603,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
 }
 
 std::string openingText(const MoveRun& run) {
-  return "Moving " + std::to_string(run.work->size()) + " items to " + run.destination + "...\n\n";
+  return "Moving " + std::to_string(run.work->size()) + " items to " + shown(run.destination) + "...\n\n";
 }
 
 std::string summaryText(const MoveRun& run) {
@@ -473,9 +611,9 @@ std::string summaryText(const MoveRun& run) {
   if (run.stopped) summary += "⚠ Move stopped by user.\n";
   summary += "\n\n=== Move Summary ===\n";
   summary += "Moved: " + std::to_string(run.succeeded) + "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
-  if (!run.recordPath.empty()) summary += "Record: " + run.recordPath + "\n";
+  if (!run.recordPath.empty()) summary += "Record: " + shown(run.recordPath) + "\n";
   if (run.recordFailure && run.recordPath.empty()) {
-    summary += "Nothing was moved: the record could not be made (" + run.recordFailure->text + ").\n";
+    summary += "Nothing was moved: the record could not be made (" + shown(run.recordFailure->text) + ").\n";
   }
   if (!run.failureLines.empty()) summary += "\nFailed items:\n" + joinLines(run.failureLines);
   return summary;
@@ -485,9 +623,9 @@ Notice endNotice(const MoveRun& run) {
   const std::size_t count = run.work->size();
   if (run.recordFailure && run.recordPath.empty()) {
     return {"Nothing Moved", "The record of the moves could not be made, so nothing was moved.\n\n" +
-                                 run.recordFailure->text};
+                                 shown(run.recordFailure->text)};
   }
-  const std::string record = run.recordPath.empty() ? std::string() : "\n\nRecord: " + run.recordPath;
+  const std::string record = run.recordPath.empty() ? std::string() : "\n\nRecord: " + shown(run.recordPath);
   if (run.stopped) {
     return {"Move Stopped", "Stopped after " + std::to_string(run.attempted) + " of " + std::to_string(count) +
                                 " item(s).\nMoved: " + std::to_string(run.succeeded) +
@@ -498,45 +636,66 @@ Notice endNotice(const MoveRun& run) {
                                          std::to_string(run.failureLines.size()) +
                                          "\n\nSee results panel for details." + record};
   }
-  return {"Success", "Successfully moved " + std::to_string(run.succeeded) + " item(s) to " + run.destination + "." +
+  return {"Success", "Successfully moved " + std::to_string(run.succeeded) + " item(s) to " + shown(run.destination) + "." +
                          record};
 }
 
-Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path, std::size_t largest) {
+std::string RestoreRun::shownFrom(const MoveRecordLine& line) const {
+  return platform::joinWalkPath(destination, line.name);
+}
+
+std::string RestoreRun::shownTo(const MoveRecordLine& line) const {
+  for (const Root& root : roots) {
+    if (root.path == line.root && root.identity == line.rootIdentity) return walkPrefix(root.shown) + line.relative;
+  }
+  return line.from;
+}
+
+Result<RestoreRun> openRecord(platform::FileSystem& fileSystem, std::string_view path, const platform::RecordKey& key,
+                              std::size_t largest) {
   Result<std::string> absolute = fileSystem.makeAbsolute(path);
   if (!absolute.ok()) return absolute.error();
-  const Spelling spell(fileSystem);
-  Result<std::unique_ptr<platform::InputStream>> opened = fileSystem.openForReading(spell(*absolute));
-  if (!opened.ok()) return opened.error();
-  std::string text;
-  std::string buffer(64 * 1024, '\0');
-  for (;;) {
-    Result<std::size_t> got = (*opened)->read(buffer.data(), buffer.size());
-    if (!got.ok()) return got.error();
-    if (*got == 0) break;
-    // A device or a file that never ends would otherwise take all memory.
-    if (text.size() + *got > largest) {
-      (void)(*opened)->close();
-      return platform::fileError("read", *absolute, platform::win32_error::kFileTooLarge,
-                                 "It is larger than any record a move writes (" + std::to_string(largest) + " bytes), and was not read.");
-    }
-    text.append(buffer.data(), *got);
+  const platform::LastElement last = platform::splitLastElement(*absolute);
+  if (last.name.empty()) {
+    return platform::fileError("read", *absolute, platform::win32_error::kFileInvalid,
+                               "Not read, since it is not a plain file (a folder, a link or a device).");
   }
-  (void)(*opened)->close();
+  const Spelling spell(fileSystem);
   RestoreRun run;
-  run.recordPath = *absolute;
-  const std::size_t cut = run.recordPath.find_last_of('\\');
-  run.destination = cut == std::string::npos ? std::string() : run.recordPath.substr(0, cut);
-  if (run.destination.size() == 2 && run.destination[1] == ':') run.destination.push_back('\\');
-  run.record = parseRecord(text);
+  Result<std::unique_ptr<platform::FileSystem::HeldFolder>> folder = fileSystem.holdFolder(spell(last.parent));
+  if (!folder.ok()) return folder.error();
+  run.folder = std::move(folder).value();
+  Result<std::string> text = run.folder->readFile(last.name, largest);
+  if (!text.ok()) return text.error();
+  Result<MoveRecord> record = parseRecord(*text, key);
+  if (!record.ok()) return Error{"read " + *absolute + ": " + record.error().text, record.error().code};
+  run.record = std::move(record).value();
+  // The record must lie in the folder its moves went to: a copy elsewhere would take that folder's
+  // entries of the same names for the moved ones.
+  if (!(run.folder->identity() == run.record.header.destinationIdentity)) {
+    return platform::fileError("read", *absolute, platform::win32_error::kFileInvalid,
+                               "Not restored, since the record lies in another folder than the one its moves went "
+                               "to (" + text::escapeControls(run.record.header.destination) + ").");
+  }
+  run.destination = run.folder->resolvedPath();
+  run.recordPath = platform::joinWalkPath(run.destination, last.name);
+  for (const MoveRecordLine& line : run.record.lines) {
+    const bool known = std::any_of(run.roots.begin(), run.roots.end(), [&](const RestoreRun::Root& root) {
+      return root.path == line.root && root.identity == line.rootIdentity;
+    });
+    if (known) continue;
+    RestoreRun::Root& root = run.roots.emplace_back();
+    root.path = line.root;
+    root.identity = line.rootIdentity;
+    root.moves = fileSystem.movesBack(spell(line.root), line.rootIdentity, *run.folder);
+    root.shown = root.moves.ok() ? (*root.moves)->rootPath() : line.root;
+  }
   return run;
 }
 
 void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events) {
   const Spelling spell(fileSystem);
-  // One way per scanned root, each through the record's folder held from the first line that needs it.
-  std::map<std::string, Result<std::unique_ptr<platform::FileSystem::MovesWithin>>, std::less<>> ways;
   const std::size_t count = run.record.lines.size();
   for (std::size_t done = 0; done < count; ++done) {
     if (stopRequested) {
@@ -545,50 +704,53 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     }
     const MoveRecordLine& entry = run.record.lines[count - 1 - done];
     events.progress(progressText("Restoring", done + 1, count), {});
-    auto way = ways.find(entry.root);
-    if (way == ways.end()) {
-      way = ways.emplace(entry.root, fileSystem.movesWithin(spell(entry.root), entry.rootIdentity,
-                                                            spell(run.destination))).first;
-    }
+    const auto root = std::find_if(run.roots.begin(), run.roots.end(), [&](const RestoreRun::Root& candidate) {
+      return candidate.path == entry.root && candidate.identity == entry.rootIdentity;
+    });
+    const std::string from = text::escapeControls(run.shownFrom(entry));
+    const std::string to = text::escapeControls(run.shownTo(entry));
+    const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true};
     Status status = success();
-    if (!way->second.ok()) {
-      status = way->second.error();
-    } else if (entry.onlyPlanned && !entry.identity.known()) {
-      // Whatever stands under the planned name may be anything: only the entry itself would do.
-      status = platform::fileError("move", entry.to, kInvalidParameter,
-                                   "The record does not say which entry was to be moved there.");
+    if (root == run.roots.end()) {
+      status = platform::fileError("move", entry.root, kInvalidParameter, "The record names no way to this folder.");
+    } else if (!root->moves.ok()) {
+      status = root->moves.error();
     } else {
-      const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true};
-      status = (*way->second)->putBack(entry.name, expected, entry.relative, spell(entry.from));
+      status = (*root->moves)->putBack(entry.name, expected, entry.relative, spell(run.shownTo(entry)));
     }
     std::string line;
+    const bool reached = root != run.roots.end() && root->moves.ok();
+    const bool missing = reached && !status.ok() && (status.error().code == kFileNotFound ||
+                                          (entry.onlyPlanned && status.error().code == platform::win32_error::kFileInvalid));
     if (status.ok()) {
       ++run.restored;
-      line = "← Restored: " + entry.to + " to " + entry.from + "\n";
-    } else if (entry.onlyPlanned &&
-               (status.error().code == kFileNotFound || status.error().code == platform::win32_error::kFileInvalid)) {
+      line = "← Restored: " + from + " to " + to + "\n";
+    } else if (missing && (*root->moves)->holds(entry.relative, expected)) {
+      // A restore cut off earlier, or a run that was, put it back already.
+      ++run.alreadyBack;
+      line = "· Back already: " + to + ": left as it is.\n";
+    } else if (missing && entry.onlyPlanned) {
       ++run.notMoved;
-      line = "· Not moved: " + entry.from + " (planned when the run was cut off): left as it is.\n";
-    } else if (status.error().code == kFileNotFound) {
+      line = "· Not moved: " + to + " (planned when the run was cut off): left as it is.\n";
+    } else if (missing && status.error().code == kFileNotFound) {
       ++run.absent;
-      line = "· Nothing at " + entry.to + " (put back already, or gone): left as it is.\n";
+      line = "· Nothing at " + from + " (put back already, or gone): left as it is.\n";
     } else {
-      run.failureLines.push_back(failureLine(entry.to, status.error()));
-      line = "✗ Not restored: " + entry.to + " (Error: " + status.error().text + ")\n";
+      run.failureLines.push_back(failureLine(from, Error{text::escapeControls(status.error().text), status.error().code}));
+      line = "✗ Not restored: " + from + " (Error: " + text::escapeControls(status.error().text) + ")\n";
     }
     events.progress(progressText("Restoring", done + 1, count), line);
   }
+  // The folders are let go on the thread that ran the restore.
+  run.roots.clear();
+  run.folder.reset();
 }
 
 std::string restoreTargets(const RestoreRun& run) {
-  std::vector<std::string_view> roots;
-  for (const MoveRecordLine& line : run.record.lines) {
-    if (std::find(roots.begin(), roots.end(), line.root) == roots.end()) roots.push_back(line.root);
-  }
   std::string text;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (i > 0) text += i + 1 == roots.size() ? " and " : ", ";
-    text += roots[i];
+  for (std::size_t i = 0; i < run.roots.size(); ++i) {
+    if (i > 0) text += i + 1 == run.roots.size() ? " and " : ", ";
+    text += text::escapeControls(run.roots[i].shown);
   }
   return text;
 }
@@ -597,9 +759,10 @@ std::string summaryText(const RestoreRun& run) {
   std::string summary;
   if (run.stopped) summary += "⚠ Restore stopped by user.\n";
   summary += "\n\n=== Restore Summary ===\n";
-  summary += "Record: " + run.recordPath + "\n";
-  summary += "Restored: " + std::to_string(run.restored) + "\nNot there any more: " + std::to_string(run.absent) +
-             "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
+  summary += "Record: " + text::escapeControls(run.recordPath) + "\n";
+  summary += "Restored: " + std::to_string(run.restored) + "\n";
+  if (run.alreadyBack > 0) summary += "Back already: " + std::to_string(run.alreadyBack) + "\n";
+  summary += "Not there any more: " + std::to_string(run.absent) + "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
   if (!run.record.ended) {
     summary += "⚠ Record: the run that wrote it did not reach its end; the moves it had planned were looked for too "
                "(not moved: " + std::to_string(run.notMoved) + ").\n";
@@ -612,11 +775,13 @@ std::string summaryText(const RestoreRun& run) {
 Notice endNotice(const RestoreRun& run) {
   const std::size_t count = run.record.lines.size();
   const std::string counts = "Restored: " + std::to_string(run.restored) +
+                             (run.alreadyBack > 0 ? "\nBack already: " + std::to_string(run.alreadyBack) : std::string()) +
                              "\nNot there any more: " + std::to_string(run.absent) +
                              "\nFailed: " + std::to_string(run.failureLines.size());
   if (run.stopped) {
     return {"Restore Stopped", "Stopped after " +
-                                   std::to_string(run.restored + run.absent + run.notMoved + run.failureLines.size()) +
+                                   std::to_string(run.restored + run.alreadyBack + run.absent + run.notMoved +
+                                                  run.failureLines.size()) +
                                    " of " + std::to_string(count) + " item(s).\n" + counts};
   }
   if (!run.failureLines.empty() || !run.record.unreadable.empty()) {

@@ -3,6 +3,11 @@
 // volume, reached as a deletion reaches the find (platform's MovesWithin). The record is written ahead:
 // the moves about to be made are on the disk before the first of them starts, so that a record read after
 // a crash names every move that may have happened; which of them did is then told by identity.
+//
+// A record lies in a folder that others may write, and a restore runs elevated: every line carries a
+// seal (HMAC-SHA256 under the account's record key over the record's id, the line's number and the
+// line), so that a restore acts only on lines this program wrote into this very record, in their order,
+// unchanged. A record cut short by a crash still proves each whole line it has.
 #pragma once
 
 #include <atomic>
@@ -16,6 +21,7 @@
 #include "deletion/deletion_run.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/record_key.h"
 #include "platform/result.h"
 
 namespace tessvane::deletion {
@@ -39,20 +45,48 @@ struct MoveRecordLine {
 
 enum class RecordStep { kPlanned, kMoved };
 
-// The record's line for a move about to be made or made, its line break included.
+// What a record's first line says of it: which run wrote it, and the folder its moves went to.
+struct RecordHeader {
+  std::string id;           // random, one a record: a line sealed for another record is not one of this
+  std::string destination;  // as the system resolved the held destination when the run began
+  platform::EntryIdentity destinationIdentity;
+};
+
+// The lines of a record before they are sealed ("{...}", no line break): the first, a move about to be
+// made or made, and the one that closes the record of a run that reached its end (stopped or not).
+[[nodiscard]] std::string recordHeaderLine(const RecordHeader& header);
 [[nodiscard]] std::string recordLine(const MoveRecordLine& line, RecordStep step);
-// The line that closes the record of a run that reached its end (stopped or not).
 [[nodiscard]] std::string recordEndLine(std::size_t attempted);
+
+// Seals the lines of one record in the order they are written to it.
+class RecordSealer {
+ public:
+  RecordSealer(const platform::RecordKey& key, std::string id) : key_(key), id_(std::move(id)) {}
+  // The line with its seal and its line break, as it goes into the record next.
+  [[nodiscard]] Result<std::string> seal(std::string_view line);
+
+ private:
+  const platform::RecordKey& key_;
+  std::string id_;
+  std::size_t number_ = 0;
+};
+
+// A fresh record id: 128 random bits as hex.
+[[nodiscard]] Result<std::string> newRecordId();
 
 // What a record holds: the moves it says were made, in the order they were made, and, when the run that
 // wrote it did not reach its end, the moves it had planned and not yet said were made; and what could
 // not be read.
 struct MoveRecord {
+  RecordHeader header;
   std::vector<MoveRecordLine> lines;
   std::vector<std::string> unreadable;  // texts naming the lines that were skipped, and why
   bool ended = false;
 };
-[[nodiscard]] MoveRecord parseRecord(std::string_view text);
+// The record in `text`, each of whose lines must carry its seal under `key`: a record that does not
+// (another program's, another account's or computer's, one changed since, a line taken from another
+// record) is refused whole, with one text saying so.
+[[nodiscard]] Result<MoveRecord> parseRecord(std::string_view text, const platform::RecordKey& key);
 
 // "tessvane-moves-YYYYMMDD_HHMMSS.jsonl"
 [[nodiscard]] std::string recordName(const platform::LocalDateTime& now);
@@ -72,10 +106,12 @@ struct MoveRecord {
 struct MoveRun {
   std::string root;
   platform::EntryIdentity rootIdentity;
-  std::string destination;  // as chosen
+  std::string destination;  // as chosen; once the run begins, where the held destination is then
   std::shared_ptr<const Work> work = std::make_shared<PathList>(std::vector<std::string>{});
   // The destination, held since it was chosen (openDestination).
   std::unique_ptr<platform::FileSystem::MovesWithin> moves;
+  // Seals the record; without it nothing is moved.
+  std::shared_ptr<const platform::RecordKey> key;
 
   std::size_t attempted = 0;
   std::size_t succeeded = 0;
@@ -97,24 +133,43 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
 
 // Putting back what a record says was moved.
 struct RestoreRun {
-  std::string recordPath;
-  MoveRecord record;  // read by readRecord
-  std::string destination;  // the record's folder
+  std::string recordPath;   // the record, in its folder as the system resolves the held folder
+  MoveRecord record;        // read by openRecord
+  std::string destination;  // the record's folder, as the system resolves the held folder
+
+  // The record's folder, held from the reading of the record to the end of the run: every entry is
+  // taken out of it, never out of whatever its path leads to later.
+  std::unique_ptr<platform::FileSystem::HeldFolder> folder;
+  // The way to each scanned root the lines name, opened from its volume before anything is asked.
+  struct Root {
+    std::string path;  // as the record names it
+    platform::EntryIdentity identity;
+    std::string shown;  // as the system resolves the opened root; the record's path where it cannot
+    Result<std::unique_ptr<platform::FileSystem::MovesWithin>> moves = Error{};
+  };
+  std::vector<Root> roots;
 
   std::size_t restored = 0;
-  std::size_t absent = 0;  // nothing under its name in the destination any more: put back already, or gone
+  std::size_t alreadyBack = 0;  // not in the destination, but back in its place already
+  std::size_t absent = 0;  // nothing under its name in the destination any more, nor back in its place
   std::size_t notMoved = 0;  // planned by a run that was cut off, and found not to have been moved
   std::vector<std::string> failureLines;
   bool stopped = false;
+
+  // Where a line's entry is now and where it goes back to, as the held folder and its root resolve.
+  [[nodiscard]] std::string shownFrom(const MoveRecordLine& line) const;
+  [[nodiscard]] std::string shownTo(const MoveRecordLine& line) const;
 };
 
 // Two lines of well under a kilobyte each a move: a record of over a million moves.
 inline constexpr std::size_t kLargestRecord = std::size_t{2} << 30;
 
-// Reads the record at `path` into a run; one larger than `largest` (a device that never ends, say) is
-// refused rather than read into memory whole.
-[[nodiscard]] Result<RestoreRun> readRecord(platform::FileSystem& fileSystem, std::string_view path,
-                                            std::size_t largest = kLargestRecord);
+// Opens the folder of the record at `path` from its volume, without following links, and holds it; reads
+// the record through it (a plain file no larger than `largest`, told before reading), checks every seal
+// under `key`, and opens the way to each scanned root its lines name, from the volume and checked to be
+// the folder the record names. Everything a restore asks about and then does is settled here.
+[[nodiscard]] Result<RestoreRun> openRecord(platform::FileSystem& fileSystem, std::string_view path,
+                                            const platform::RecordKey& key, std::size_t largest = kLargestRecord);
 
 // Puts every recorded move back, newest first: only an entry that is still the one moved, only to a
 // place that is free, making the folders on the way that are missing; whatever cannot go back is
@@ -122,8 +177,8 @@ inline constexpr std::size_t kLargestRecord = std::size_t{2} << 30;
 void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events);
 
-// The folders a restore puts entries back into (the scanned roots of its lines, each once), for the
-// question: whoever could write the record chose them.
+// The folders a restore puts entries back into (the scanned roots of its lines, each once, as resolved
+// from their handles), for the question.
 [[nodiscard]] std::string restoreTargets(const RestoreRun& run);
 [[nodiscard]] std::string summaryText(const RestoreRun& run);
 [[nodiscard]] Notice endNotice(const RestoreRun& run);

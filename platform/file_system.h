@@ -209,6 +209,14 @@ class FileSystem {
     // their handles (links on the way followed): the names from the root down to it, "" for the root
     // itself; nullopt when it lies elsewhere or the system cannot tell.
     [[nodiscard]] virtual std::optional<std::string> destinationBelowRoot() = 0;
+    // The destination and the root as the system resolves their handles now, in this program's form
+    // (drive, folders, name): where things really go, whatever has become of the paths they were opened by (those
+    // paths where the system cannot tell).
+    [[nodiscard]] virtual std::string destinationPath() = 0;
+    [[nodiscard]] virtual std::string rootPath() = 0;
+    // Whether `relative` below the root holds `expected` (its identity and kind) now: an entry a restore
+    // put back already. False when anything on the way is missing or another entry.
+    [[nodiscard]] virtual bool holds(std::string_view relative, const ExpectedEntry& expected) = 0;
   };
   // Opens `destination` (a final link followed, as the user chose it) and keeps it open; refuses a
   // destination on another volume than the root's (ERROR_NOT_SAME_DEVICE, label "move"), since only a
@@ -216,6 +224,34 @@ class FileSystem {
   [[nodiscard]] virtual Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
                                                                          const EntryIdentity& rootIdentity,
                                                                          std::string_view destination);
+
+  // A folder opened from its volume's root one name at a time, no link followed anywhere on the way (the
+  // last name included), and held open from then on: what a restore reads its record from and takes
+  // the moved entries out of, so that nothing it does after the question looks the path up again.
+  class HeldFolder {
+   public:
+    virtual ~HeldFolder() = default;
+    // The folder as opened: its volume (device) and index.
+    [[nodiscard]] virtual EntryIdentity identity() const = 0;
+    // Where the system resolves the held folder now, in this program's form; the path it was opened by
+    // where the system cannot tell.
+    [[nodiscard]] virtual std::string resolvedPath() = 0;
+    // The content of the plain file `name` inside the folder, a link never followed: anything else (a
+    // folder, a link, a device, a FIFO) fails with ERROR_FILE_INVALID unread, and so does a file larger
+    // than `largest` bytes (ERROR_FILE_TOO_LARGE), told by its size before anything is read. Label "read".
+    [[nodiscard]] virtual Result<std::string> readFile(std::string_view name, std::size_t largest) = 0;
+  };
+  // `path` must be absolute (a drive's root, a share's, or the extended form, and names below it): a
+  // drive-relative or relative path, and "." or ".." among its names, are refused (ERROR_INVALID_NAME); a link on the way fails with
+  // ERROR_DIRECTORY (label "open"). The default cannot hold a folder (ERROR_NOT_SUPPORTED).
+  [[nodiscard]] virtual Result<std::unique_ptr<HeldFolder>> holdFolder(std::string_view path);
+  // The moves of a restore: as movesWithin, with `destination` the held folder the record came from, and
+  // the root reached as holdFolder reaches a folder, from its volume without following any link, and
+  // only while it is the folder `rootIdentity` names (which a restore always knows). The root is opened
+  // here, once: a root that is missing, a link or another folder fails here (label "open").
+  [[nodiscard]] virtual Result<std::unique_ptr<MovesWithin>> movesBack(std::string_view root,
+                                                                       const EntryIdentity& rootIdentity,
+                                                                       HeldFolder& destination);
 
   // Removes the entry at `path` as removeEntry takes a file or a link and removeTree a folder, but through
   // a handle on its parent (a final link in the parent's path followed, as opening `path` would follow

@@ -946,6 +946,66 @@ std::uint32_t HostFileSystem::resolvedPath(Directory& directory, std::string& ou
   return 0;
 }
 
+// The host shows one volume, Z:, which is "/". On the way down a mount is crossed (a folder on another
+// disk is still that folder) but a link never is.
+std::uint32_t HostFileSystem::openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,
+                                             DirectoryPtr& out) {
+  std::string hostVolume;
+  if (const std::uint32_t code = host::pathToHost(volume, "", hostVolume); code != 0) return code;
+  if (hostVolume != "/") return kPathNotFound;
+  UniqueFd directory(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return codeOfErrno(errno);
+  for (const std::string_view name : names) {
+    std::uint32_t code = 0;
+    const char* host = hostName(name, code);
+    if (host == nullptr) return code;
+    const int fd = ::openat(directory.get(), host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? kDirectory : codeOfErrno(errno);
+    directory.reset(fd);
+  }
+  out = std::make_unique<HostDirectory>(std::move(directory));
+  return 0;
+}
+
+// Looked at through a path descriptor first, which opens nothing: a FIFO, a device or a link under the
+// name is refused before anything could open it (a FIFO's writer waits for a reader; a tape rewinds).
+std::uint32_t HostFileSystem::readChildFile(Directory& parent, std::string_view name, std::size_t largest,
+                                            std::string& out) {
+  std::uint32_t code = 0;
+  const char* host = hostName(name, code);
+  if (host == nullptr) return code;
+  const int directory = static_cast<HostDirectory&>(parent).fd();
+  struct stat looked {};
+#ifdef O_PATH
+  const UniqueFd held(::openat(directory, host, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.valid()) return codeOfErrno(errno);
+  if (::fstat(held.get(), &looked) != 0) return codeOfErrno(errno);
+  if (!S_ISREG(looked.st_mode)) return kFileInvalid;
+  if (static_cast<std::uint64_t>(looked.st_size) > largest) return kFileTooLarge;
+  UniqueFd file(reopenForRead(held.get()));
+#else
+  if (::fstatat(directory, host, &looked, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
+  if (!S_ISREG(looked.st_mode)) return kFileInvalid;
+  if (static_cast<std::uint64_t>(looked.st_size) > largest) return kFileTooLarge;
+  UniqueFd file(::openat(directory, host, kProbeFlags | O_NOFOLLOW));
+#endif
+  if (!file.valid()) return errno == ELOOP ? kFileInvalid : codeOfErrno(errno);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return codeOfErrno(errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_ino != looked.st_ino || opened.st_dev != looked.st_dev) return kFileInvalid;
+  out.clear();
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return codeOfErrno(errno);
+    if (got == 0) return 0;
+    // It may still grow while it is read.
+    if (out.size() + static_cast<std::size_t>(got) > largest) return kFileTooLarge;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
 TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {
   const struct stat* st = static_cast<HostDirectory&>(directory).identity();
   if (st == nullptr) return {};

@@ -51,6 +51,10 @@ class HostFileSystem final : public TreeFileSystem {
   std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out) override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
   std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
+  // Every name opened without following a link, a mount on the way crossed as the path crosses it.
+  std::uint32_t openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,
+                               DirectoryPtr& out) override;
+  std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
   bool stillAt(std::string_view path, Directory& directory) override;
 

@@ -895,6 +895,21 @@ std::uint32_t MemoryFileSystem::createChildFile(Directory& parent, std::string_v
   return 0;
 }
 
+std::uint32_t MemoryFileSystem::readChildFile(Directory& parent, std::string_view name, std::size_t largest,
+                                              std::string& out) {
+  const std::lock_guard lock(mutex_);
+  const auto& directory = static_cast<MemoryDirectory&>(parent);
+  const auto found = directory.node().children.find(name);
+  if (found == directory.node().children.end()) return kFileNotFound;
+  if (found->second->type != Node::Type::File) return kFileInvalid;
+  if (const std::uint32_t code = openFaultCode(faults_.empty() ? 0 : faultsOf(directory.childKey(name))); code != 0) {
+    return code;
+  }
+  if (found->second->contents.size() > largest) return kFileTooLarge;
+  out = found->second->contents;
+  return 0;
+}
+
 std::string MemoryFileSystem::systemMessage(std::uint32_t code) const { return usEnglishMessage(code); }
 
 }  // namespace tessvane::platform

@@ -104,6 +104,7 @@ class MemoryFileSystem final : public TreeFileSystem {
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
   std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
+  std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
 
  private:
   // A probe's outcome; another entry than `listed` under the name fails only where `otherEntryFails`.

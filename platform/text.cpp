@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <cstdio>
+
 #include <utf8proc.h>
 
 #include <array>
@@ -216,6 +218,31 @@ std::string_view trimWhiteSpace(std::string_view text) {
     at += d.length;
   }
   return seenText ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+bool isControlOrBidiMark(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode(text, at);
+    if (!d.valid || isControlOrBidiMark(d.codePoint)) {
+      char buffer[16];
+      if (d.valid) {
+        std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(d.codePoint));
+      } else {
+        std::snprintf(buffer, sizeof buffer, "<0x%02X>", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+      }
+      out += buffer;
+    } else {
+      out.append(text.substr(at, d.length));
+    }
+    at += d.length;
+  }
+  return out;
 }
 
 }  // namespace tessvane::text

@@ -83,4 +83,12 @@ void appendLowerCase(std::string_view text, std::string& out);
 // The text without leading and trailing white space; malformed bytes are never white space.
 [[nodiscard]] std::string_view trimWhiteSpace(std::string_view text);
 
+// A name or path as it may be shown on a terminal or in a dialog: every C0 and C1 control character,
+// DEL and the bidirectional embedding, override and isolate marks written as "<U+001B>", since a
+// name is anybody's text and these would redraw a terminal, or reorder the question around the name.
+// A malformed byte, which a terminal set to another encoding may take for a control, is written as
+// "<0x9B>".
+[[nodiscard]] std::string escapeControls(std::string_view text);
+[[nodiscard]] bool isControlOrBidiMark(char32_t c);
+
 }  // namespace tessvane::text

@@ -572,6 +572,9 @@ namespace {
 // How often the removal of an emptied directory is tried again while deletions in it are pending.
 constexpr int kBusyRetries = 50;
 
+constexpr std::string_view kNotAWholePath =
+    "Not opened, since only a whole path from a drive or a share names one folder for certain.";
+
 // What a removal through the scanned tree says when a directory on the way is no longer one.
 Error notFollowed(std::string_view way) {
   return fileError("open", way, win32_error::kDirectory,
@@ -601,9 +604,16 @@ Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
 // afresh, which meets the change exactly as a removal from scratch would.
 class TreeFileSystem::Way {
  public:
+  // `rootFromVolume`: the root is reached from its volume without following any link (a restore's, whose
+  // root comes from a record) and must be the folder `rootIdentity` names.
   Way(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity, std::string_view label,
-      bool followRootLink = false)
-      : fs_(fileSystem), root_(root), rootIdentity_(rootIdentity), label_(label), followRootLink_(followRootLink) {}
+      bool followRootLink = false, bool rootFromVolume = false)
+      : fs_(fileSystem),
+        root_(root),
+        rootIdentity_(rootIdentity),
+        label_(label),
+        followRootLink_(followRootLink),
+        rootFromVolume_(rootFromVolume) {}
 
   // Reaches the folder holding the last name of `relative` (names separated by single backslashes,
   // `path` naming the find in texts): `parent` is that folder and `last` the name, or `parent` is null
@@ -617,6 +627,7 @@ class TreeFileSystem::Way {
   [[nodiscard]] std::uint64_t rootDevice() const { return rootDevice_; }
   // The root as openRoot opened it; null before.
   [[nodiscard]] Directory* rootDirectory() const { return rootDirectory_.get(); }
+  [[nodiscard]] const std::string& root() const { return root_; }
 
   // Whether what a look at a find's name shows now is the entry the scan listed there: of the same kind,
   // and the same file where the scan knew which.
@@ -640,6 +651,7 @@ class TreeFileSystem::Way {
   std::string label_;
   // The root is only the way to the entry, which is checked itself: its final link is followed.
   bool followRootLink_ = false;
+  bool rootFromVolume_ = false;
   DirectoryPtr rootDirectory_;
   std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
@@ -650,18 +662,28 @@ Status TreeFileSystem::Way::openRoot(bool& missing) {
   missing = false;
   // The root kept from the previous find counts only while its path still leads to it; its identity was
   // checked when it was opened.
-  if (rootDirectory_ && !fs_.stillAt(root_, *rootDirectory_)) {
+  // A root reached from its volume is never looked up by its path again while its handle can be kept.
+  if (rootDirectory_ &&
+      !(rootFromVolume_ ? fs_.handlesStayOnTheirFolder() : fs_.stillAt(root_, *rootDirectory_))) {
     way_.clear();
     rootDirectory_.reset();
   }
   if (rootDirectory_) return success();
+  if (rootFromVolume_ && !rootIdentity_.known()) {
+    return fileError("open", root_, win32_error::kInvalidParameter,
+                     "Not opened, since nothing says which folder it must be.");
+  }
   DirectoryPtr opened;
-  const std::uint32_t code = fs_.openDirectory(root_, followRootLink_, opened);
+  const std::uint32_t code = rootFromVolume_ ? fs_.openWithoutLinks(root_, opened)
+                                             : fs_.openDirectory(root_, followRootLink_, opened);
   if (isNotFound(code)) {
     missing = true;
     return success();
   }
   if (code == win32_error::kDirectory) return notFollowed(root_);
+  if (code == win32_error::kInvalidName && rootFromVolume_) {
+    return fileError("open", root_, code, kNotAWholePath);
+  }
   if (code != 0) return fs_.makeError("open", root_, code);
   const DirectoryId id = fs_.directoryId(*opened);
   if (rootIdentity_.known() && !(EntryIdentity{id.device, id.index} == rootIdentity_)) {
@@ -978,12 +1000,15 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
 // their way back.
 class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
  public:
+  // `fromVolume`: a restore's, whose root and destination were reached from their volume without
+  // following links (see movesBack).
   Moves(TreeFileSystem& fileSystem, std::string_view root, const EntryIdentity& rootIdentity,
-        std::string destinationPath, DirectoryPtr destination)
+        std::string destinationPath, std::shared_ptr<Directory> destination, bool fromVolume = false)
       : fs_(fileSystem),
-        way_(fileSystem, root, rootIdentity, "move"),
+        way_(fileSystem, root, rootIdentity, "move", /*followRootLink=*/false, fromVolume),
         destinationPath_(std::move(destinationPath)),
-        destination_(std::move(destination)) {
+        destination_(std::move(destination)),
+        fromVolume_(fromVolume) {
     const DirectoryId id = fs_.directoryId(*destination_);
     destinationIdentity_ = EntryIdentity{id.device, id.index};
   }
@@ -1012,8 +1037,50 @@ class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
     }
     return std::nullopt;
   }
+  [[nodiscard]] std::string destinationPath() override {
+    std::string resolved;
+    return fs_.resolvedPath(*destination_, resolved) == 0 ? resolved : destinationPath_;
+  }
+  [[nodiscard]] std::string rootPath() override {
+    bool missing = false;
+    std::string resolved;
+    if (way_.openRoot(missing).ok() && !missing && way_.rootDirectory() != nullptr &&
+        fs_.resolvedPath(*way_.rootDirectory(), resolved) == 0) {
+      return resolved;
+    }
+    return way_.root();
+  }
+  [[nodiscard]] bool holds(std::string_view relative, const ExpectedEntry& expected) override {
+    Directory* directory = nullptr;
+    std::string_view name;
+    if (!expected.identity.known() || !way_.reach(relative, relative, /*makeMissing=*/false, directory, name).ok() ||
+        directory == nullptr) {
+      return false;
+    }
+    Attributes attributes;
+    Identity listed;
+    return fs_.childAttributes(*directory, name, attributes, listed) == 0 &&
+           way_.isListedEntry(attributes, listed, expected);
+  }
 
  private:
+  // Where handles resolve names by the path they were opened by, the held destination is reached from
+  // its volume again before each entry is taken out of it, and must still be the folder first held: a
+  // link put in its place since would otherwise lead the rename to another folder's entry.
+  Status keepDestination() {
+    if (!fromVolume_ || fs_.handlesStayOnTheirFolder()) return success();
+    DirectoryPtr opened;
+    if (const std::uint32_t code = fs_.openWithoutLinks(destinationPath_, opened); code != 0) {
+      return code == win32_error::kDirectory ? notFollowed(destinationPath_) : fs_.makeError("open", destinationPath_, code);
+    }
+    const DirectoryId id = fs_.directoryId(*opened);
+    if (!(EntryIdentity{id.device, id.index} == destinationIdentity_)) {
+      return fileError("open", destinationPath_, win32_error::kDirectory, kLeadsElsewhere);
+    }
+    destination_ = std::move(opened);
+    return success();
+  }
+
   [[nodiscard]] std::string inDestination(std::string_view name) const {
     return joinWalkPath(destinationPath_, name);
   }
@@ -1021,8 +1088,9 @@ class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
   TreeFileSystem& fs_;
   Way way_;
   std::string destinationPath_;
-  DirectoryPtr destination_;
+  std::shared_ptr<Directory> destination_;
   EntryIdentity destinationIdentity_;
+  bool fromVolume_ = false;
 };
 
 Result<std::unique_ptr<FileSystem::MovesWithin>> FileSystem::movesWithin(std::string_view /*root*/,
@@ -1096,14 +1164,16 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
                                       std::string_view path) {
   const std::string from = inDestination(name);
   if (const std::uint32_t code = checkName(name); code != 0) return fs_.makeError("move", from, code);
+  // Only an entry known by its identity is ever taken back: anything else under the name may be anybody's.
+  if (!expected.identity.known()) return fileError("move", from, win32_error::kFileInvalid, kNotTheMovedEntry);
+  if (Status kept = keepDestination(); !kept.ok()) return kept;
   Attributes attributes;
   Identity listed;
   if (const std::uint32_t code = fs_.childAttributes(*destination_, name, attributes, listed); code != 0) {
     return fs_.makeError(attributesLabel(code), from, code);
   }
-  const bool same = attributes.isDirectory == expected.isDirectory &&
-                    (!expected.identity.known() || (listed.fileId == expected.identity.index &&
-                                                    destinationIdentity_.device == expected.identity.device));
+  const bool same = attributes.isDirectory == expected.isDirectory && listed.fileId == expected.identity.index &&
+                    destinationIdentity_.device == expected.identity.device;
   if (!same) return fileError("move", from, win32_error::kFileInvalid, kNotTheMovedEntry);
   Directory* directory = nullptr;
   std::string_view last;
@@ -1118,6 +1188,140 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
   if (code == win32_error::kFileInvalid) return fileError("move", from, code, kNotTheMovedEntry);
   if (code != 0) return fs_.makeError("move", from, code);
   return success();
+}
+
+// A folder reached from its volume without following links, held for a restore.
+class TreeFileSystem::Held final : public FileSystem::HeldFolder {
+ public:
+  Held(TreeFileSystem& fileSystem, std::string path, DirectoryPtr directory)
+      : fs_(fileSystem), path_(std::move(path)), directory_(std::move(directory)) {
+    const DirectoryId id = fs_.directoryId(*directory_);
+    identity_ = EntryIdentity{id.device, id.index};
+  }
+  [[nodiscard]] EntryIdentity identity() const override { return identity_; }
+  [[nodiscard]] std::string resolvedPath() override {
+    std::string resolved;
+    return fs_.resolvedPath(*directory_, resolved) == 0 ? resolved : path_;
+  }
+  [[nodiscard]] Result<std::string> readFile(std::string_view name, std::size_t largest) override {
+    const std::string path = joinWalkPath(path_, name);
+    if (const std::uint32_t code = checkName(name); code != 0 || name == "." || name == "..") {
+      return fs_.makeError("read", path, code != 0 ? code : win32_error::kInvalidName);
+    }
+    std::string content;
+    if (const std::uint32_t code = fs_.readChildFile(*directory_, name, largest, content); code != 0) {
+      if (code == win32_error::kFileInvalid) {
+        return fileError("read", path, code, "Not read, since it is not a plain file (a folder, a link or a device).");
+      }
+      if (code == win32_error::kFileTooLarge) {
+        return fileError("read", path, code,
+                         "Not read, since it is larger than any record a move writes (" + std::to_string(largest) +
+                             " bytes).");
+      }
+      return fs_.makeError("read", path, code);
+    }
+    return content;
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::shared_ptr<Directory>& directory() const { return directory_; }
+
+ private:
+  TreeFileSystem& fs_;
+  std::string path_;
+  std::shared_ptr<Directory> directory_;
+  EntryIdentity identity_;
+};
+
+Result<std::unique_ptr<FileSystem::HeldFolder>> FileSystem::holdFolder(std::string_view path) {
+  return fileError("open", path, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
+Result<std::unique_ptr<FileSystem::MovesWithin>> FileSystem::movesBack(std::string_view root,
+                                                                       const EntryIdentity& /*rootIdentity*/,
+                                                                       HeldFolder& /*destination*/) {
+  return fileError("move", root, win32_error::kNotSupported, usEnglishMessage(win32_error::kNotSupported));
+}
+
+std::uint32_t TreeFileSystem::openWithoutLinks(std::string_view path, DirectoryPtr& out) {
+  const std::size_t volume = volumeLength(path);
+  // A drive without a separator after it ("C:", "C:x") goes on from that drive's current folder,
+  // which is whatever the process was started in.
+  const bool driveForm = volume == 2 && path[1] == ':';
+  if (volume == 0 || (driveForm && (path.size() == 2 || !isPathSeparator(path[2])))) return win32_error::kInvalidName;
+  std::string root;
+  for (std::size_t i = 0; i < volume; ++i) root.push_back(isPathSeparator(path[i]) ? '\\' : path[i]);
+  root.push_back('\\');
+  std::vector<std::string_view> names;
+  for (std::size_t pos = volume; pos < path.size();) {
+    if (isPathSeparator(path[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < path.size() && !isPathSeparator(path[end])) ++end;
+    const std::string_view name = path.substr(pos, end - pos);
+    if (name == "." || name == "..") return win32_error::kInvalidName;
+    if (const std::uint32_t code = checkName(name); code != 0) return code;
+    names.push_back(name);
+    pos = end;
+  }
+  return openFromVolume(root, names, out);
+}
+
+std::uint32_t TreeFileSystem::openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,
+                                             DirectoryPtr& out) {
+  DirectoryPtr directory;
+  if (const std::uint32_t code = openDirectory(volume, /*followFinalLink=*/true, directory); code != 0) return code;
+  for (const std::string_view name : names) {
+    Attributes attributes;
+    Identity listed;
+    if (const std::uint32_t code = childAttributes(*directory, name, attributes, listed); code != 0) return code;
+    if (!attributes.isDirectory || attributes.isLink || listed.reparsePoint) return win32_error::kDirectory;
+    DirectoryPtr next;
+    if (const std::uint32_t code = openChildDirectory(*directory, name, listed, Hold::Read, next); code != 0) {
+      return code;
+    }
+    directory = std::move(next);
+  }
+  out = std::move(directory);
+  return 0;
+}
+
+std::uint32_t TreeFileSystem::readChildFile(Directory& /*parent*/, std::string_view /*name*/, std::size_t /*largest*/,
+                                            std::string& /*out*/) {
+  return win32_error::kNotSupported;
+}
+
+Result<std::unique_ptr<FileSystem::HeldFolder>> TreeFileSystem::holdFolder(std::string_view path) {
+  DirectoryPtr opened;
+  if (const std::uint32_t code = openWithoutLinks(path, opened); code != 0) {
+    if (code == win32_error::kDirectory) {
+      return fileError("open", path, code, "Not followed, since a link, a junction or a file stands on the way to the folder.");
+    }
+    if (code == win32_error::kInvalidName) {
+      return fileError("open", path, code, kNotAWholePath);
+    }
+    return makeError("open", path, code);
+  }
+  return std::unique_ptr<HeldFolder>(std::make_unique<Held>(*this, std::string(path), std::move(opened)));
+}
+
+Result<std::unique_ptr<FileSystem::MovesWithin>> TreeFileSystem::movesBack(std::string_view root,
+                                                                           const EntryIdentity& rootIdentity,
+                                                                           HeldFolder& destination) {
+  auto* held = dynamic_cast<Held*>(&destination);
+  if (held == nullptr) {
+    return fileError("move", root, win32_error::kInvalidParameter, usEnglishMessage(win32_error::kInvalidParameter));
+  }
+  auto moves = std::make_unique<Moves>(*this, root, rootIdentity, held->path(), held->directory(), /*fromVolume=*/true);
+  bool rootMissing = false;
+  if (Status rootOpened = moves->way().openRoot(rootMissing); !rootOpened.ok()) return rootOpened.error();
+  if (rootMissing) return makeError("open", root, win32_error::kPathNotFound);
+  if (moves->destination().device != moves->way().rootDevice()) {
+    return fileError("move", root, win32_error::kNotSameDevice,
+                     "The folder is on another drive than the record's folder now; only a rename puts entries back.");
+  }
+  return std::unique_ptr<MovesWithin>(std::move(moves));
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,

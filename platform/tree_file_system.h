@@ -36,6 +36,9 @@ class TreeFileSystem : public FileSystem {
                                                            const EntryIdentity& rootIdentity = {}) final;
   [[nodiscard]] Result<EntryIdentity> folderIdentity(std::string_view path) final;
   Status removeListedEntry(std::string_view path, const ExpectedEntry& expected) final;
+  [[nodiscard]] Result<std::unique_ptr<HeldFolder>> holdFolder(std::string_view path) final;
+  [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesBack(std::string_view root, const EntryIdentity& rootIdentity,
+                                                               HeldFolder& destination) final;
 
  protected:
   // An open directory; closed when destroyed.
@@ -164,6 +167,22 @@ class TreeFileSystem : public FileSystem {
   // The system's message for a code.
   [[nodiscard]] virtual std::string systemMessage(std::uint32_t code) const = 0;
 
+  // Opens the directory `names` leads to from the root of the volume `volume` (a drive's or a share's), one
+  // name at a time, a link never followed (ERROR_DIRECTORY), the volume's own root taken as it opens.
+  // The names are single elements, none "." or "..". This default looks at each name in its parent and
+  // opens it as that listed directory.
+  virtual std::uint32_t openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,
+                                       DirectoryPtr& out);
+  // The content of the plain file `name` inside `parent`, as HeldFolder::readFile: a link never
+  // followed; anything but a plain file ERROR_FILE_INVALID, unopened where the system can look first; a
+  // file over `largest` bytes ERROR_FILE_TOO_LARGE, told by its size. The default cannot
+  // (ERROR_NOT_SUPPORTED).
+  virtual std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out);
+  // Whether an open directory handle stays on its folder wherever the folder is moved or its path
+  // changes, so that a root reached once can be kept: where the system resolves a handle's relative
+  // names by the path it was opened by (Wine), it cannot, and the root is reached again for every entry.
+  [[nodiscard]] virtual bool handlesStayOnTheirFolder() const { return true; }
+
   // WalkEntry::probeRead of `name` inside `parent`, opening only the entry `listed` describes. This
   // default probes the spelled path; a backend that can open relative to a directory handle with
   // probeRead's sharing overrides it.
@@ -229,6 +248,10 @@ class TreeFileSystem : public FileSystem {
   class Removals;
   class Moves;
   class Probes;
+  class Held;
+  // openFromVolume of the absolute `path`: ERROR_INVALID_NAME for one that is relative, drive-relative
+  // or holds "." or ".." (it could lead elsewhere than it reads).
+  std::uint32_t openWithoutLinks(std::string_view path, DirectoryPtr& out);
   // Opens entry `index` of `parent`, open as `in`, and lists it the way the walk uses a listing;
   // `childrenAhead`: the listing pool lists its directories (down to a depth) before the walk reaches them.
   [[nodiscard]] std::shared_ptr<Listed> listChild(const Listed& parent, Directory& in, std::size_t index,

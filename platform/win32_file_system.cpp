@@ -1257,6 +1257,44 @@ std::uint32_t Win32FileSystem::createChildFile(Directory& parent, std::string_vi
   return 0;
 }
 
+// Looked at in its folder before it is opened: where the system opens a link's target in the link's
+// place (Wine), a link, a FIFO's host name or a device must not be opened at all. The handle is then
+// checked to be the entry looked at, opened where it was looked at, and a plain file on a disk.
+std::uint32_t Win32FileSystem::readChildFile(Directory& parent, std::string_view name, std::size_t largest,
+                                             std::string& out) {
+  if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;
+  Attributes attributes;
+  Identity listed;
+  if (const std::uint32_t code = lookUp(parent, name, attributes, listed); code != 0) return code;
+  if (attributes.isDirectory || attributes.isLink || listed.reparsePoint) return kFileInvalid;
+  std::wstring wide = text::toWide(name);
+  UniqueHandle handle;
+  const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                       FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_NON_DIRECTORY_FILE,
+                                       handle);
+  if (!NT_SUCCESS(status)) return codeOf(status);
+  if (const std::uint32_t code = checkIdentity(handle.get(), listed); code != 0) return kFileInvalid;
+  if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return kFileInvalid;
+  if (::GetFileType(handle.get()) != FILE_TYPE_DISK) return kFileInvalid;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle.get(), &information)) return ::GetLastError();
+  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return kFileInvalid;
+  }
+  const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  if (size > largest) return kFileTooLarge;
+  out.clear();
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return ::GetLastError();
+    if (got == 0) return 0;
+    // It may still grow while it is read.
+    if (out.size() + got > largest) return kFileTooLarge;
+    out.append(buffer.data(), got);
+  }
+}
+
 std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 }  // namespace tessvane::platform

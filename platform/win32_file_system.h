@@ -61,6 +61,8 @@ class Win32FileSystem final : public TreeFileSystem {
   std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
   bool stillAt(std::string_view path, Directory& directory) override;
+  std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
+  [[nodiscard]] bool handlesStayOnTheirFolder() const override { return opensLinksThemselves_; }
 
  private:
   class Win32Directory;

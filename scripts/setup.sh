@@ -18,7 +18,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils xdotool imagemagick
   fonts-dejavu-core fonts-symbola fonts-material-design-icons-iconfont fonts-noto-cjk fonts-lohit-taml
   fonts-lohit-deva fonts-tlwg-garuda-ttf
-  libstb-dev
+  libstb-dev libssl-dev
   zip unzip bfs findutils time
   ntfs-3g ntfs-3g-dev
 )

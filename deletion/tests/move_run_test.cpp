@@ -66,6 +66,15 @@ class Events final : public RunEvents {
 };
 
 const platform::LocalDateTime kNow{2026, 12, 17, 9, 5, 3};
+const platform::RecordKey kKey(platform::RecordKey::Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32});
+
+// The record in `text`, which the test expects to carry its seals.
+MoveRecord parsed(std::string_view text) {
+  Result<MoveRecord> record = parseRecord(text, kKey);
+  EXPECT_TRUE(record.ok()) << record.error().text;
+  return record.ok() ? std::move(record).value() : MoveRecord{};
+}
 const std::string kRecord = "C:\\short\\tessvane-moves-20261217_090503.jsonl";
 
 // A deep tree with long finds, a canary beside it, and an empty destination.
@@ -95,6 +104,7 @@ class MoveRunTest : public ::testing::Test {
     run.rootIdentity = picked->rootIdentity;
     run.destination = destination;
     run.work = picked;
+    run.key = std::make_shared<const platform::RecordKey>(kKey);
     auto moves = openDestination(fs, run.root, run.rootIdentity, destination, *picked);
     EXPECT_TRUE(moves.ok()) << moves.error().text;
     if (moves.ok()) run.moves = std::move(moves).value();
@@ -135,7 +145,7 @@ TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
   EXPECT_EQ(events.logs[2], "→ Moved: " + std::string(picked->path(4)) + " to C:\\short\\report.txt\n");
   EXPECT_EQ(events.statuses.back(), "Moving 5 of 5...");
 
-  const MoveRecord record = parseRecord(*fs.fileContents(kRecord));
+  const MoveRecord record = parsed(*fs.fileContents(kRecord));
   ASSERT_EQ(record.lines.size(), 3u);
   EXPECT_EQ(record.lines[0].kind, "folder");
   EXPECT_EQ(record.lines[1].kind, "link");
@@ -144,7 +154,7 @@ TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
   EXPECT_EQ(record.lines[2].identity, picked->expected(4).identity);
   EXPECT_EQ(endNotice(run).title, "Success");
 
-  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(restore.ok()) << restore.error().text;
   Events restoreEvents(stop);
   carryOut(*restore, fs, stop, restoreEvents);
@@ -157,11 +167,12 @@ TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
   EXPECT_EQ(after, before);
 
   // Again: nothing there to put back, nothing changes.
-  Result<RestoreRun> again = readRecord(fs, kRecord);
+  Result<RestoreRun> again = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(again.ok());
   carryOut(*again, fs, stop, restoreEvents);
   EXPECT_EQ(again->restored, 0u);
-  EXPECT_EQ(again->absent, 3u);
+  EXPECT_EQ(again->alreadyBack, 3u);  // what is back in its place is told apart from what is gone
+  EXPECT_EQ(again->absent, 0u);
   EXPECT_TRUE(again->failureLines.empty());
   auto afterAgain = tree();
   afterAgain.erase(kRecord);
@@ -181,7 +192,7 @@ TEST_F(MoveRunTest, ATakenNameGetsTheNextNumberBeforeItsExtension) {
   EXPECT_EQ(fs.fileContents("C:\\short\\report (3).txt"), "report");
   EXPECT_EQ(fs.fileContents("C:\\short\\folder (2)\\inner.txt"), "inner");
 
-  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(restore.ok());
   carryOut(*restore, fs, stop, events);
   EXPECT_EQ(restore->restored, 2u);
@@ -212,7 +223,7 @@ TEST_F(MoveRunTest, StopEndsAfterTheFindAtHandAndTheDialogSaysHowFarItGot) {
   const Notice notice = endNotice(run);
   EXPECT_EQ(notice.title, "Move Stopped");
   EXPECT_NE(notice.message.find("Stopped after 1 of 3 item(s)."), std::string::npos) << notice.message;
-  EXPECT_EQ(parseRecord(*fs.fileContents(kRecord)).lines.size(), 1u);
+  EXPECT_EQ(parsed(*fs.fileContents(kRecord)).lines.size(), 1u);
 }
 
 TEST_F(MoveRunTest, ADestinationTheMoveWouldTakeWithItOrOnAnotherVolumeIsRefusedBeforeAnythingMoves) {
@@ -269,7 +280,7 @@ TEST_F(MoveRunTest, EveryMoveIsInTheRecordOnTheDiskBeforeItIsReportedMade) {
     Checking(MemoryFileSystem& fs, const Work& work) : fs_(fs), work_(work) {}
     void progress(std::string, std::string_view log) override {
       if (!log.starts_with("→ Moved: ")) return;
-      const MoveRecord record = parseRecord(fs_.fileContents(kRecord).value_or(""));
+      const MoveRecord record = parsed(fs_.fileContents(kRecord).value_or(""));
       EXPECT_FALSE(record.ended);
       const std::string_view from = work_.path(reported_);
       const bool held = std::any_of(record.lines.begin(), record.lines.end(), [&](const MoveRecordLine& line) {
@@ -287,7 +298,7 @@ TEST_F(MoveRunTest, EveryMoveIsInTheRecordOnTheDiskBeforeItIsReportedMade) {
   } checking(fs, *picked);
   carryOut(run, fs, stop, checking, kNow);
   EXPECT_EQ(checking.reported_, 12u);
-  const MoveRecord record = parseRecord(*fs.fileContents(kRecord));
+  const MoveRecord record = parsed(*fs.fileContents(kRecord));
   EXPECT_TRUE(record.ended);
   ASSERT_EQ(record.lines.size(), 12u);
   for (std::size_t i = 0; i < 12; ++i) {
@@ -308,10 +319,10 @@ TEST_P(MoveRunCrashTest, ARecordCutOffByACrashPutsBackWhatWasMovedAndLeavesWhatW
   carryOut(run, fs, stop, events, kNow);
   ASSERT_EQ(run.succeeded, 3u);
   const std::string full = *fs.fileContents(kRecord);
-  // The plan of the first find; the first move made and the plans of the other two; the other two moves
-  // made and the end.
-  ASSERT_EQ(std::count(full.begin(), full.end(), '\n'), 7);
-  const std::string written = firstLines(full, 4);
+  // The record's own line; the plan of the first find; the first move made and the plans of the other
+  // two; the other two moves made and the end.
+  ASSERT_EQ(std::count(full.begin(), full.end(), '\n'), 8);
+  const std::string written = firstLines(full, 5);
   ASSERT_TRUE(fs.removeEntry(kRecord).ok());
   fs.addFileWithContents(kRecord, written + full.substr(written.size(), 30));
   if (!lastTwoMoved) {
@@ -323,7 +334,7 @@ TEST_P(MoveRunCrashTest, ARecordCutOffByACrashPutsBackWhatWasMovedAndLeavesWhatW
     }
   }
 
-  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(restore.ok());
   EXPECT_FALSE(restore->record.ended);
   ASSERT_EQ(restore->record.lines.size(), 3u);
@@ -349,8 +360,8 @@ TEST_F(MoveRunTest, ARecordLargerThanAnyMoveWritesIsRefusedUnread) {
   Events events(stop);
   carryOut(run, fs, stop, events, kNow);
   const std::size_t size = fs.fileContents(kRecord)->size();
-  EXPECT_TRUE(readRecord(fs, kRecord, size).ok());
-  const Result<RestoreRun> tooLarge = readRecord(fs, kRecord, size - 1);
+  EXPECT_TRUE(openRecord(fs, kRecord, kKey, size).ok());
+  const Result<RestoreRun> tooLarge = openRecord(fs, kRecord, kKey, size - 1);
   ASSERT_FALSE(tooLarge.ok());
   EXPECT_EQ(tooLarge.error().code, platform::win32_error::kFileTooLarge) << tooLarge.error().text;
 }
@@ -361,7 +372,7 @@ TEST_F(MoveRunTest, WhatCannotGoBackIsReportedAndLeftWhereItIs) {
   carryOut(run, fs, stop, events, kNow);
   // Its place was taken meanwhile; and the other one's parent folders are gone altogether.
   fs.addFileWithContents(std::string(run.work->path(0)), "newcomer");
-  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(restore.ok());
   carryOut(*restore, fs, stop, events);
   EXPECT_EQ(restore->restored, 1u);
@@ -379,16 +390,25 @@ TEST_F(MoveRunTest, MissingFoldersOnTheWayBackAreMadeAgain) {
   carryOut(run, fs, stop, events, kNow);
   ASSERT_EQ(run.succeeded, 1u);
   ASSERT_TRUE(fs.removeTree("\\\\?\\C:\\scan\\" + std::string(120, 'd')).ok());
-  Result<RestoreRun> restore = readRecord(fs, kRecord);
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
   ASSERT_TRUE(restore.ok());
   carryOut(*restore, fs, stop, events);
   EXPECT_EQ(restore->restored, 1u);
   EXPECT_EQ(fs.fileContents(std::string(run.work->path(0))), "deeper");
 }
 
-// A record is a file in a folder others may write to. Whatever its lines say, a restore acts on the
-// place its question and its log name: a line whose parts disagree with the path it shows is not acted
-// on, and nothing outside that path is made or moved.
+// The lines as a record holds them, each sealed under `key` in order after the record's own line.
+std::string sealedRecord(const platform::RecordKey& key, const RecordHeader& header,
+                         const std::vector<std::string>& lines) {
+  RecordSealer sealer(key, header.id);
+  std::string text = *sealer.seal(recordHeaderLine(header));
+  for (const std::string& line : lines) text += *sealer.seal(line);
+  return text;
+}
+
+// A record is a file in a folder others may write to. An edited line is not this program's: the whole
+// record is refused. And should a sealed line ever disagree with itself, a restore still acts only on
+// the place its question and its log name: nothing outside that path is made or moved.
 TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothingAnywhere) {
   const std::string scanned = "C:\\scan\\" + std::string(250, 'd');
   const struct {
@@ -427,6 +447,7 @@ TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothi
     run.rootIdentity = picked->rootIdentity;
     run.destination = "C:\\short";
     run.work = picked;
+    run.key = std::make_shared<const platform::RecordKey>(kKey);
     auto moves = openDestination(fs, run.root, run.rootIdentity, run.destination, *picked);
     ASSERT_TRUE(moves.ok()) << moves.error().text;
     run.moves = std::move(moves).value();
@@ -435,16 +456,36 @@ TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothi
     carryOut(run, fs, stop, events, kNow);
     ASSERT_EQ(run.succeeded, 1u);
 
-    MoveRecordLine edited = parseRecord(*fs.fileContents(kRecord)).lines.at(0);
+    const MoveRecord written = parsed(*fs.fileContents(kRecord));
+    MoveRecordLine edited = written.lines.at(0);
     const Result<platform::EntryIdentity> outside = fs.folderIdentity("C:\\outside");
     ASSERT_TRUE(outside.ok());
     c.apply(edited, *outside);
-    ASSERT_TRUE(fs.removeEntry(kRecord).ok());
-    fs.addFileWithContents(kRecord, recordLine(edited, RecordStep::kMoved) + recordEndLine(1));
-    const std::vector<std::string> before = fs.allEntries();
 
-    Result<RestoreRun> restore = readRecord(fs, kRecord);
-    ASSERT_TRUE(restore.ok()) << c.edit;
+    // Edited in place, its seal kept: not this program's line.
+    const std::string original = *fs.fileContents(kRecord);
+    std::string originalLine = recordLine(written.lines.at(0), RecordStep::kMoved);
+    std::string editedLine = recordLine(edited, RecordStep::kMoved);
+    originalLine.pop_back();  // the closing brace comes after the seal
+    editedLine.pop_back();
+    const std::size_t at = original.find(originalLine);
+    ASSERT_NE(at, std::string::npos) << c.edit;
+    std::string forged = original;
+    forged.replace(at, originalLine.size(), editedLine);
+    ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+    fs.addFileWithContents(kRecord, forged);
+    const std::vector<std::string> before = fs.allEntries();
+    const Result<RestoreRun> refused = openRecord(fs, kRecord, kKey);
+    ASSERT_FALSE(refused.ok()) << c.edit;
+    EXPECT_NE(refused.error().text.find("not a move record that Tessvane wrote"), std::string::npos)
+        << refused.error().text;
+
+    // Sealed as it stands: still nothing but the line's own place is acted on.
+    ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+    fs.addFileWithContents(kRecord, sealedRecord(kKey, written.header,
+                                                 {recordLine(edited, RecordStep::kMoved), recordEndLine(1)}));
+    Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
+    ASSERT_TRUE(restore.ok()) << c.edit << ": " << restore.error().text;
     carryOut(*restore, fs, stop, events);
     EXPECT_EQ(restore->restored, 0u) << c.edit;
     EXPECT_TRUE(fs.allEntries() == before) << c.edit;
@@ -459,16 +500,16 @@ TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothi
 TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {
   MoveRecordLine line;
   line.from = "C:\\scan\\a \"quoted\" \xed\xa0\x80 lone\\\xf0\x9f\x98\x80.txt";
-  line.to = "C:\\short\\\xed\xa0\x80 lone";
   line.root = "C:\\scan";
   line.relative = "a \"quoted\" \xed\xa0\x80 lone\\\xf0\x9f\x98\x80.txt";
   line.name = "\xed\xa0\x80 lone";
   line.kind = "file";
   line.identity = {3, 1234567890123};
   line.rootIdentity = {3, 42};
-  const std::string text = recordLine(line, RecordStep::kMoved);
+  line.to = "C:\\short\\" + line.name;
+  const std::string text = sealedRecord(kKey, {"0123", "C:\\short", {3, 7}}, {recordLine(line, RecordStep::kMoved)});
   EXPECT_NE(text.find("\\ud800"), std::string::npos) << text;
-  const MoveRecord record = parseRecord(text);
+  const MoveRecord record = parsed(text);
   ASSERT_EQ(record.lines.size(), 1u);
   EXPECT_EQ(record.lines[0].from, line.from);
   EXPECT_EQ(record.lines[0].to, line.to);
@@ -557,6 +598,7 @@ class HostMoveRun : public ::testing::Test {
     run.rootIdentity = picked->rootIdentity;
     run.destination = windows(top_ / "short");
     run.work = picked;
+    run.key = std::make_shared<const platform::RecordKey>(kKey);
     auto moves = openDestination(fs, run.root, run.rootIdentity, run.destination, *picked);
     EXPECT_TRUE(moves.ok()) << moves.error().text;
     if (moves.ok()) run.moves = std::move(moves).value();
@@ -580,7 +622,7 @@ TEST_F(HostMoveRun, ASelectionLeavesALongTreeAndComesBackIdenticalWithTheCanarie
   EXPECT_TRUE(stdfs::exists(top_ / "short" / "folder" / "inner.txt"));
   EXPECT_FALSE(stdfs::exists(top_ / deep_ / "one.txt"));
 
-  Result<RestoreRun> restore = readRecord(fs, run.recordPath);
+  Result<RestoreRun> restore = openRecord(fs, run.recordPath, kKey);
   ASSERT_TRUE(restore.ok()) << restore.error().text;
   carryOut(*restore, fs, stop, events);
   EXPECT_EQ(restore->restored, 3u);
