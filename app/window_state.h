@@ -45,7 +45,7 @@ struct Services {
   // Where a scan may read a volume's file table instead of walking; none: it always walks.
   scan::TableVolumes* tableVolumes = nullptr;
   // The key that seals move records and proves them on restore; none: nothing can be moved or restored.
-  std::function<Result<platform::RecordKey>()> recordKey;
+  std::function<Result<platform::RecordKey>()> recordKey = nullptr;
 };
 
 struct WindowState {

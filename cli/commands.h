@@ -48,7 +48,7 @@ struct Services {
   // Where a scan may read a volume's file table (none: it always walks).
   scan::TableVolumes* tableVolumes = nullptr;
   // The key that seals move records and proves them on restore; none: nothing can be moved or restored.
-  std::function<Result<platform::RecordKey>()> recordKey;
+  std::function<Result<platform::RecordKey>()> recordKey = nullptr;
 };
 
 // Runs the command line (without the program's name) and returns the process's exit code.

@@ -247,6 +247,11 @@ class ObservedFileSystem final : public platform::FileSystem {
   [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesWithin(std::string_view root,
                                                                  const platform::EntryIdentity& rootIdentity,
                                                                  std::string_view destination) override {
+    Result<std::unique_ptr<MovesWithin>> inner = inner_.movesWithin(root, rootIdentity, destination);
+    if (!inner.ok()) return inner.error();
+    return wrapMoves(std::move(inner).value());
+  }
+  [[nodiscard]] Result<std::unique_ptr<MovesWithin>> wrapMoves(std::unique_ptr<MovesWithin> moves) {
     class Observed final : public MovesWithin {
      public:
       Observed(ObservedFileSystem& outer, std::unique_ptr<MovesWithin> inner) : outer_(outer), inner_(std::move(inner)) {}
@@ -266,14 +271,28 @@ class ObservedFileSystem final : public platform::FileSystem {
         if (outer_.beforeRemove) outer_.beforeRemove();
         return inner_->putBack(name, expected, relative, path);
       }
+      [[nodiscard]] std::string destinationPath() override { return inner_->destinationPath(); }
+      [[nodiscard]] std::string rootPath() override { return inner_->rootPath(); }
+      [[nodiscard]] bool holds(std::string_view relative, const platform::ExpectedEntry& expected) override {
+        return inner_->holds(relative, expected);
+      }
 
      private:
       ObservedFileSystem& outer_;
       std::unique_ptr<MovesWithin> inner_;
     };
-    Result<std::unique_ptr<MovesWithin>> inner = inner_.movesWithin(root, rootIdentity, destination);
+    return std::unique_ptr<MovesWithin>(std::make_unique<Observed>(*this, std::move(moves)));
+  }
+  [[nodiscard]] Result<std::unique_ptr<HeldFolder>> holdFolder(std::string_view path) override {
+    return inner_.holdFolder(path);
+  }
+  // The inner file system's own way back (the held folder is the inner's), each entry seen as a move is.
+  [[nodiscard]] Result<std::unique_ptr<MovesWithin>> movesBack(std::string_view root,
+                                                               const platform::EntryIdentity& rootIdentity,
+                                                               HeldFolder& destination) override {
+    Result<std::unique_ptr<MovesWithin>> inner = inner_.movesBack(root, rootIdentity, destination);
     if (!inner.ok()) return inner.error();
-    return std::unique_ptr<MovesWithin>(std::make_unique<Observed>(*this, std::move(inner).value()));
+    return wrapMoves(std::move(inner).value());
   }
   [[nodiscard]] Result<platform::EntryIdentity> folderIdentity(std::string_view path) override {
     return inner_.folderIdentity(path);

@@ -79,7 +79,12 @@ inline ButtonStates buttons(const app::WindowState& state) {
 class WindowHarness {
  public:
   explicit WindowHarness(platform::FileSystem& fileSystem, bool admin = true)
-      : state(app::Services{fileSystem, dialogs, clipboard, tasks, clock}) {
+      : state(app::Services{fileSystem, dialogs, clipboard, tasks, clock, nullptr, [] {
+          // A fixed key: the flows seal and prove records as the program does, without a key file.
+          platform::RecordKey::Bytes bytes{};
+          for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+          return Result<platform::RecordKey>(platform::RecordKey(bytes));
+        }}) {
     app::startUp(state, admin);
     // A batch deletion runs on a worker. Answering its confirmation lets the run come to its end.
     dialogs.afterAnswer = [this] {

@@ -42,6 +42,7 @@ class Commands : public ::testing::Test {
                         return answer_;
                       },
                       {}};
+    services.recordKey = [] { return Result<platform::RecordKey>(platform::RecordKey(platform::RecordKey::Bytes{9, 8, 7})); };
     return runCommandLine(arguments, services);
   }
 
