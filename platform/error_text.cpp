@@ -7,7 +7,7 @@ namespace tessvane::platform {
 namespace {
 
 // Texts as a US-English Windows prints them through FormatMessageW, trailing CR/LF cut.
-constexpr std::array<std::pair<std::uint32_t, const char*>, 32> kMessages{{
+constexpr std::array<std::pair<std::uint32_t, const char*>, 33> kMessages{{
     {win32_error::kInvalidFunction, "Incorrect function."},
     {win32_error::kFileNotFound, "The system cannot find the file specified."},
     {win32_error::kPathNotFound, "The system cannot find the path specified."},
@@ -35,6 +35,7 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 32> kMessages{{
     {win32_error::kFilenameExcedRange, "The filename or extension is too long."},
     {win32_error::kFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
     {win32_error::kDirectory, "The directory name is invalid."},
+    {win32_error::kNoSuchDevice, "A device which does not exist was specified."},
     {win32_error::kFileInvalid,
      "The volume for a file has been externally altered so that the opened file is no longer valid."},
     {win32_error::kIoDevice, "The request could not be performed because of an I/O device error."},

@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kAlreadyExists = 183;
 inline constexpr std::uint32_t kFilenameExcedRange = 206;
 inline constexpr std::uint32_t kFileTooLarge = 223;
 inline constexpr std::uint32_t kDirectory = 267;
+inline constexpr std::uint32_t kNoSuchDevice = 433;
 inline constexpr std::uint32_t kFileInvalid = 1006;
 inline constexpr std::uint32_t kIoDevice = 1117;
 inline constexpr std::uint32_t kCancelled = 1223;

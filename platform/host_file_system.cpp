@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -1004,6 +1005,29 @@ std::uint32_t HostFileSystem::readChildFile(Directory& parent, std::string_view 
     if (out.size() + static_cast<std::size_t>(got) > largest) return kFileTooLarge;
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
+}
+
+std::uint32_t HostFileSystem::checkRenamesInto(Directory& destination) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr long kFuseMagic = 0x65735546;
+  const int fd = static_cast<HostDirectory&>(destination).fd();
+  struct statfs volume {};
+  if (::fstatfs(fd, &volume) != 0 || static_cast<long>(volume.f_type) != kFuseMagic) return 0;
+  // Names of our own that nobody else uses; the scratch file is gone again before the check returns.
+  const std::string scratch = ".tessvane-rename-check-" + std::to_string(::getpid());
+  const std::string renamed = scratch + "-renamed";
+  const int made = ::openat(fd, scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0) return codeOfErrno(errno);
+  ::close(made);
+  const long moved = ::syscall(SYS_renameat2, fd, scratch.c_str(), fd, renamed.c_str(), RENAME_NOREPLACE);
+  const int error = errno;
+  (void)::unlinkat(fd, moved == 0 ? renamed.c_str() : scratch.c_str(), 0);
+  if (moved == 0) return 0;
+  return error == EINVAL || error == ENOSYS ? kNotSupported : codeOfErrno(error);
+#else
+  (void)destination;
+  return 0;
+#endif
 }
 
 TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {

@@ -55,6 +55,8 @@ class HostFileSystem final : public TreeFileSystem {
   std::uint32_t openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,
                                DirectoryPtr& out) override;
   std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
+  // A FUSE mount (ntfs-3g) may refuse renames that never replace: tried once on a scratch file.
+  std::uint32_t checkRenamesInto(Directory& destination) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
   bool stillAt(std::string_view path, Directory& directory) override;
 

@@ -1037,6 +1037,16 @@ class TreeFileSystem::Moves final : public FileSystem::MovesWithin {
     }
     return std::nullopt;
   }
+  Status checkRenames() {
+    const std::uint32_t code = fs_.checkRenamesInto(*destination_);
+    if (code == 0) return success();
+    if (code == win32_error::kNotSupported) {
+      return fileError("move", destinationPath_, code,
+                       "This drive cannot rename an entry without the risk of replacing what has its new name "
+                       "(a FUSE mount such as ntfs-3g), so nothing is moved here.");
+    }
+    return fs_.makeError("move", destinationPath_, code);
+  }
   [[nodiscard]] std::string destinationPath() override {
     std::string resolved;
     return fs_.resolvedPath(*destination_, resolved) == 0 ? resolved : destinationPath_;
@@ -1116,6 +1126,7 @@ Result<std::unique_ptr<FileSystem::MovesWithin>> TreeFileSystem::movesWithin(std
                      "The destination is on another drive than the scanned folder; moving there would copy "
                      "every file. Choose a folder on the same drive.");
   }
+  if (Status renames = moves->checkRenames(); !renames.ok()) return renames.error();
   return std::unique_ptr<MovesWithin>(std::move(moves));
 }
 
@@ -1138,6 +1149,11 @@ Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view p
     return reached;
   }
   if (directory == nullptr) return fs_.makeError("move", path, win32_error::kPathNotFound);
+  if (fs_.listsUnspellableNames() && name.find("\xEF\xBF\xBD") != std::string_view::npos) {
+    return fileError("move", path, win32_error::kInvalidName,
+                     "Not moved, since its name holds characters this system cannot spell (shown as \xEF\xBF\xBD): it "
+                     "could not come back under its own name.");
+  }
 
   Attributes attributes;
   Identity listed;
@@ -1321,6 +1337,7 @@ Result<std::unique_ptr<FileSystem::MovesWithin>> TreeFileSystem::movesBack(std::
     return fileError("move", root, win32_error::kNotSameDevice,
                      "The folder is on another drive than the record's folder now; only a rename puts entries back.");
   }
+  if (Status renames = moves->checkRenames(); !renames.ok()) return renames.error();
   return std::unique_ptr<MovesWithin>(std::move(moves));
 }
 

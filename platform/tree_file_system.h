@@ -182,6 +182,14 @@ class TreeFileSystem : public FileSystem {
   // changes, so that a root reached once can be kept: where the system resolves a handle's relative
   // names by the path it was opened by (Wine), it cannot, and the root is reached again for every entry.
   [[nodiscard]] virtual bool handlesStayOnTheirFolder() const { return true; }
+  // 0 when entries can be renamed into `destination` without ever replacing what is there, which is all
+  // a move or a restore does; otherwise why not, so that a run is refused before anything moves rather
+  // than failing entry by entry. The default can.
+  virtual std::uint32_t checkRenamesInto(Directory& /*destination*/) { return 0; }
+  // Whether a name the system lists with U+FFFD in it may stand for another name it cannot spell (Wine
+  // shows a host name that is not UTF-8 so): renamed under what it was listed as, such an entry would
+  // come back under another name, or not at all.
+  [[nodiscard]] virtual bool listsUnspellableNames() const { return false; }
 
   // WalkEntry::probeRead of `name` inside `parent`, opening only the entry `listed` describes. This
   // default probes the spelled path; a backend that can open relative to a directory handle with

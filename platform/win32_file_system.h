@@ -63,6 +63,7 @@ class Win32FileSystem final : public TreeFileSystem {
   bool stillAt(std::string_view path, Directory& directory) override;
   std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
   [[nodiscard]] bool handlesStayOnTheirFolder() const override { return opensLinksThemselves_; }
+  [[nodiscard]] bool listsUnspellableNames() const override { return !opensLinksThemselves_; }
 
  private:
   class Win32Directory;

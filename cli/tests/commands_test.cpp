@@ -526,7 +526,7 @@ TEST_F(MoveCommands, MoveYesMovesEveryFindAndRestorePutsThemBack) {
   EXPECT_EQ(entries(), expected);
   // Twice: nothing changes, nothing fails.
   EXPECT_EQ(run({"restore", record_, "--yes"}), 0);
-  EXPECT_NE(out_.text.find("Not there any more: 2"), std::string::npos) << out_.text;
+  EXPECT_NE(out_.text.find("Back already: 2\nNot there any more: 0"), std::string::npos) << out_.text;
   EXPECT_EQ(entries(), expected);
 }
 
