@@ -696,6 +696,16 @@ Result<RestoreRun> openRecord(platform::FileSystem& fileSystem, std::string_view
 void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atomic<bool>& stopRequested,
               RunEvents& events) {
   const Spelling spell(fileSystem);
+  // The log names where entries really come from and go to: the held folders as they are now, which
+  // somebody may have renamed since the question was asked.
+  if (run.folder) {
+    const std::string name(lastName(run.recordPath));
+    run.destination = run.folder->resolvedPath();
+    run.recordPath = platform::joinWalkPath(run.destination, name);
+  }
+  for (RestoreRun::Root& root : run.roots) {
+    if (root.moves.ok()) root.shown = (*root.moves)->rootPath();
+  }
   const std::size_t count = run.record.lines.size();
   for (std::size_t done = 0; done < count; ++done) {
     if (stopRequested) {

@@ -497,6 +497,109 @@ TEST(RestoreOfAnEditedRecord, ALineWhoseWayBackDisagreesWithWhatItShowsPutsNothi
   }
 }
 
+// Only what this program sealed, in the record it sealed it for, is acted on: any change to a record,
+// however small or well formed, refuses it whole and moves nothing.
+TEST_F(MoveRunTest, ARecordChangedInAnyWayOrSealedWithAnotherKeyIsRefusedWhole) {
+  MoveRun run = prepared(work({"report.txt", "other.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 2u);
+  const std::string genuine = *fs.fileContents(kRecord);
+  // Another run's record: the same kind of lines, sealed with the same key for another record.
+  fs.addFileWithContents("C:\\scan\\" + deepRelative("third.txt"), "third");
+  MoveRun other = prepared(work({"third.txt"}), "C:\\short");
+  carryOut(other, fs, stop, events, platform::LocalDateTime{2026, 12, 17, 9, 5, 4});
+  ASSERT_EQ(other.succeeded, 1u);
+  const std::string otherRecord = *fs.fileContents(other.recordPath);
+
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> split;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      split.push_back(text.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    return split;
+  };
+  const auto join = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += part;
+    return text;
+  };
+  const std::vector<std::string> genuineLines = lines(genuine);
+  ASSERT_GE(genuineLines.size(), 5u);
+  const auto without = [&](std::size_t i) {
+    std::vector<std::string> kept = genuineLines;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    return join(kept);
+  };
+  const auto swapped = [&](std::size_t i, std::size_t j) {
+    std::vector<std::string> kept = genuineLines;
+    std::swap(kept[i], kept[j]);
+    return join(kept);
+  };
+  const auto withLineOf = [&](std::size_t i, const std::string& from, std::size_t j) {
+    std::vector<std::string> kept = genuineLines;
+    kept[i] = lines(from).at(j);
+    return join(kept);
+  };
+  std::string oneByte = genuine;
+  oneByte[oneByte.find("other.txt")] = 'O';
+  const platform::RecordKey anotherKey(platform::RecordKey::Bytes{99});
+  const struct {
+    const char* change;
+    std::string text;
+    const platform::RecordKey& key;
+  } cases[] = {
+      {"one byte of a name changed", oneByte, kKey},
+      {"a line removed", without(2), kKey},
+      {"two lines swapped", swapped(2, 3), kKey},
+      {"a line taken from another record", withLineOf(2, otherRecord, 2), kKey},
+      {"the record's own line taken from another record", withLineOf(0, otherRecord, 0), kKey},
+      {"sealed with another key", genuine, anotherKey},
+      {"a record without seals", "{\"step\": \"ended\", \"items\": 0}\n", kKey},
+      {"empty", "", kKey},
+      {"not a record at all", "#!/bin/sh\nrm -rf /\n", kKey},
+  };
+  const auto before = tree();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+    fs.addFileWithContents(kRecord, c.text);
+    const Result<RestoreRun> refused = openRecord(fs, kRecord, c.key);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, platform::win32_error::kFileInvalid) << refused.error().text;
+    EXPECT_NE(refused.error().text.find("not a move record that Tessvane wrote"), std::string::npos)
+        << refused.error().text;
+    auto after = tree();
+    after[kRecord] = before.at(kRecord);
+    EXPECT_EQ(after, before);
+  }
+  // The genuine record, unchanged, still proves itself; and cut short where a crash could cut it, it
+  // proves exactly the whole lines it keeps.
+  ASSERT_TRUE(fs.removeEntry(kRecord).ok());
+  fs.addFileWithContents(kRecord, genuine.substr(0, genuine.size() - 5));
+  Result<RestoreRun> cut = openRecord(fs, kRecord, kKey);
+  ASSERT_TRUE(cut.ok()) << cut.error().text;
+  EXPECT_FALSE(cut->record.ended);
+  EXPECT_EQ(cut->record.lines.size(), 2u);
+}
+
+// A genuine record copied into another folder, beside a file of a moved one's name: the record names
+// the folder its moves went to, and a copy is not in it.
+TEST_F(MoveRunTest, AGenuineRecordCopiedIntoAnotherFolderIsRefused) {
+  MoveRun run = prepared(work({"report.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 1u);
+  fs.addFileWithContents("C:\\copy\\report.txt", "the copy's own");
+  fs.addFileWithContents("C:\\copy\\tessvane-moves-20261217_090503.jsonl", *fs.fileContents(kRecord));
+  const Result<RestoreRun> refused = openRecord(fs, "C:\\copy\\tessvane-moves-20261217_090503.jsonl", kKey);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text.find("lies in another folder"), std::string::npos) << refused.error().text;
+  EXPECT_EQ(fs.fileContents("C:\\copy\\report.txt"), "the copy's own");
+}
+
 TEST(MoveRecord, NamesComeBackExactlyLoneSurrogatesIncluded) {
   MoveRecordLine line;
   line.from = "C:\\scan\\a \"quoted\" \xed\xa0\x80 lone\\\xf0\x9f\x98\x80.txt";

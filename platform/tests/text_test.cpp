@@ -300,5 +300,31 @@ TEST(CountedStrings, NameLimitCountsUtf16UnitsNotBytes) {
   }
 }
 
+// A name shown on a terminal or in a dialog: what could redraw the terminal or reorder the text around it
+// is written out, everything else stays as it is, other scripts and lone surrogates included.
+TEST(Text, EscapeControlsWritesOutWhatCouldRedrawOrReorderAndKeepsEverythingElse) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"plain path", "C:\\dir\\file.txt", "C:\\dir\\file.txt"},
+      {"escape sequence", "a\x1b[2Jb", "a<U+001B>[2Jb"},
+      {"line break and tab", "a\nb\tc\r", "a<U+000A>b<U+0009>c<U+000D>"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a<U+0000>b<U+007F>"},
+      {"C1 control (CSI)", "a\xc2\x9b" "31mb", "a<U+009B>31mb"},
+      {"right-to-left override", "evil\xe2\x80\xaetxt.exe", "evil<U+202E>txt.exe"},
+      {"isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "<U+2066>x<U+2069>"},
+      {"a lone byte a terminal may read as CSI", "a\x9b" "b", "a<0x9B>b"},
+      {"other scripts and marks stay", "\xd9\x85\xd8\xb4\xd8\xb1\xd9\x88\xd8\xb9 \xe2\x80\x8f \xf0\x9f\x98\x80",
+       "\xd9\x85\xd8\xb4\xd8\xb1\xd9\x88\xd8\xb9 \xe2\x80\x8f \xf0\x9f\x98\x80"},
+      {"lone surrogate stays", "a\xed\xa0\x80z", "a\xed\xa0\x80z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escapeControls(c.input), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace tessvane::text
