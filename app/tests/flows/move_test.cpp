@@ -89,6 +89,32 @@ TEST_F(MoveFlow, CheckedFindsMoveToThePickedFolderLeaveTheListAndComeBackWithRes
   EXPECT_EQ(entriesAfter, entriesBefore);
 }
 
+// "Restore…" proves the record as the command line does: a record changed since the move is refused with
+// one message before anything is asked, and nothing moves.
+TEST_F(MoveFlow, RestoreRefusesARecordChangedSinceTheMoveBeforeAskingAnything) {
+  check(at("a.txt"));
+  move("C:\\short");
+  ASSERT_TRUE(app.fs.exists("C:\\short\\a.txt"));
+  std::string record = *app.fs.fileContents(kRecord);
+  // Sent elsewhere: the way back now names another folder below the root.
+  const std::size_t at = record.find("a.txt\", \"kind\"");
+  ASSERT_NE(at, std::string::npos) << record;
+  record.replace(at, 5, "x.txt");
+  ASSERT_TRUE(app.fs.removeEntry(kRecord).ok());
+  app.fs.addFileWithContents(kRecord, record);
+  const auto entriesBefore = app.fs.allEntries();
+
+  app.state.restoreButton.press();
+  ASSERT_TRUE(app.dialogs.filePickerOpen());
+  app.dialogs.answerFileOpen(app.fs.openForReading(kRecord));
+  EXPECT_FALSE(app.dialogs.confirmPending());
+  EXPECT_EQ(app.dialogs.last(),
+            testing::error("cannot read the record: read " + kRecord +
+                           ": It is not a move record that Tessvane wrote on this computer for this account, or it "
+                           "was changed since it was written (line 2 does not carry its seal). Nothing was restored."));
+  EXPECT_EQ(app.fs.allEntries(), entriesBefore);
+}
+
 TEST_F(MoveFlow, ANameTakenInTheDestinationGetsANumber) {
   app.fs.addFileWithContents("C:\\short\\a.txt", "mine");
   check(at("a.txt"));
