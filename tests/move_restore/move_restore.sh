@@ -23,7 +23,7 @@ if [ ${#runner[@]} -eq 0 ] && [ "$(id -u)" != 0 ]; then
   exit 77
 fi
 top=$(mktemp -d "${TMPDIR:-/tmp}/tessvane-move-restore.XXXXXX") || exit 1
-trap 'rm -rf "$top"' EXIT
+trap 'umount "$top/mnt" 2> /dev/null; rm -rf "$top"' EXIT
 
 # The path a program is given: the host's own under Linux, Z: and backslashes under Wine.
 spelled() {
@@ -90,6 +90,27 @@ left=$(cd "$top/short" && ls -A | LC_ALL=C sort | tr '\n' '|')
 # Again: nothing left to put back, nothing changes.
 "${runner[@]}" "$cli" restore "$(spelled "$top/short/$record")" --yes --quiet > /dev/null 2>&1
 [ "$(manifest "$top/tree")" = "$before_tree" ] || fail "a second restore changed the tree"
+
+# An ntfs-3g mount refuses renames that never replace: the move is refused before anything moves, and
+# the check leaves nothing behind.
+if [ ${#runner[@]} -eq 0 ] && command -v mkntfs > /dev/null && command -v ntfs-3g > /dev/null; then
+  truncate -s 16M "$top/ntfs.img" && mkntfs -F -q -f "$top/ntfs.img" > /dev/null 2>&1 && mkdir "$top/mnt" &&
+    ntfs-3g "$top/ntfs.img" "$top/mnt" 2> /dev/null
+  if mountpoint -q "$top/mnt"; then
+    mkdir -p "$top/mnt/tree/$a/$b/$c" "$top/mnt/short"
+    printf 'one\n' > "$top/mnt/tree/$a/$b/$c/one.txt"
+    refused=$("$cli" move "$top/mnt/tree" --to "$top/mnt/short" --yes --quiet --walk 2>&1)
+    code=$?
+    [ $code -eq 2 ] || fail "a move on ntfs-3g exited $code, not 2: $refused"
+    echo "$refused" | grep -q 'cannot rename an entry without the risk of replacing' ||
+      fail "the ntfs-3g refusal does not say why: $refused"
+    [ -e "$top/mnt/tree/$a/$b/$c/one.txt" ] || fail "a find left the tree on ntfs-3g"
+    [ -z "$(ls -A "$top/mnt/short")" ] || fail "the check left something in the destination: $(ls -A "$top/mnt/short")"
+    umount "$top/mnt"
+  else
+    echo "note: no ntfs-3g mount here; its refusal was not tried"
+  fi
+fi
 
 [ $status -eq 0 ] && echo "PASS: moved and restored, the tree as it was, the look-alike untouched"
 exit $status
