@@ -65,6 +65,14 @@ class Reader {
 
 UsageError missingValue(const std::string& option) { return {option + " needs a value"}; }
 
+// An option's value that is itself an option ("--to --yes") is a forgotten value, not a folder named so;
+// a value that really starts with "--" is given as "--to=--x".
+std::optional<UsageError> optionForValue(const std::string& option, bool inlineValue, const std::string& value) {
+  if (inlineValue || !value.starts_with("--")) return std::nullopt;
+  return UsageError{option + " needs a value, not the option " + value + " (write " + option + "=" + value +
+                    " for a value that starts with --)"};
+}
+
 Command parseScan(const std::vector<std::string>& arguments) {
   ScanCommand command;
   bool haveRoot = false;
@@ -73,6 +81,7 @@ Command parseScan(const std::vector<std::string>& arguments) {
     const std::string& name = reader.name();
     if (reader.positional()) {
       if (haveRoot) return UsageError{"scan takes one ROOT, not also \"" + name + "\""};
+      if (name.empty()) return UsageError{"scan needs a ROOT folder, not an empty text"};
       command.root = name;
       haveRoot = true;
     } else if (name == "--format") {
@@ -82,8 +91,10 @@ Command parseScan(const std::vector<std::string>& arguments) {
       if (!format) return UsageError{"unknown format \"" + *value + "\" (text, csv or json)"};
       command.format = *format;
     } else if (name == "--output") {
+      const bool inlineValue = reader.hasInlineValue();
       auto value = reader.value();
       if (!value) return missingValue(name);
+      if (auto refused = optionForValue(name, inlineValue, *value)) return *refused;
       command.output = std::move(*value);
     } else if (name == "--quiet" && !reader.hasInlineValue()) {
       command.quiet = true;
@@ -113,12 +124,22 @@ Command parseRun(const std::vector<std::string>& arguments, std::string& positio
         error = UsageError{verb + " takes one " + std::string(what) + ", not also \"" + name + "\""};
         return command;
       }
+      if (name.empty()) {
+        error = UsageError{verb + " needs a " + std::string(what) + (what == "ROOT" ? " folder" : " file") +
+                           ", not an empty text"};
+        return command;
+      }
       positional = name;
       havePositional = true;
     } else if (std::string* target = name == "--filter" ? filter : name == "--to" ? to : nullptr) {
+      const bool inlineValue = reader.hasInlineValue();
       auto value = reader.value();
       if (!value) {
         error = missingValue(name);
+        return command;
+      }
+      if (auto refused = optionForValue(name, inlineValue, *value)) {
+        error = *refused;
         return command;
       }
       target->assign(std::move(*value));

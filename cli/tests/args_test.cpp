@@ -85,6 +85,12 @@ TEST(Arguments, MisuseIsAUsageErrorThatSaysWhy) {
       {{"delete", "C:\\a", "--filter"}, "--filter needs a value"},
       {{"delete", "C:\\a", "--yes=no"}, "delete has no option --yes=..."},
       {{"--help", "scan"}, "--help takes nothing after it"},
+      {{"move", "C:\\a", "--to", "--yes"},
+       "--to needs a value, not the option --yes (write --to=--yes for a value that starts with --)"},
+      {{"scan", "C:\\a", "--output", "--quiet"},
+       "--output needs a value, not the option --quiet (write --output=--quiet for a value that starts with --)"},
+      {{"restore", ""}, "restore needs a RECORD file, not an empty text"},
+      {{"scan", ""}, "scan needs a ROOT folder, not an empty text"},
   };
   for (const Misuse& misuse : cases) {
     const auto command = parseArguments(misuse.arguments);
