@@ -81,7 +81,6 @@ Command parseScan(const std::vector<std::string>& arguments) {
     const std::string& name = reader.name();
     if (reader.positional()) {
       if (haveRoot) return UsageError{"scan takes one ROOT, not also \"" + name + "\""};
-      if (name.empty()) return UsageError{"scan needs a ROOT folder, not an empty text"};
       command.root = name;
       haveRoot = true;
     } else if (name == "--format") {
@@ -124,9 +123,9 @@ Command parseRun(const std::vector<std::string>& arguments, std::string& positio
         error = UsageError{verb + " takes one " + std::string(what) + ", not also \"" + name + "\""};
         return command;
       }
-      if (name.empty()) {
-        error = UsageError{verb + " needs a " + std::string(what) + (what == "ROOT" ? " folder" : " file") +
-                           ", not an empty text"};
+      // An empty ROOT is answered as the window answers it; an empty RECORD would name the current folder.
+      if (name.empty() && what == "RECORD") {
+        error = UsageError{verb + " needs a RECORD file, not an empty text"};
         return command;
       }
       positional = name;

@@ -179,6 +179,19 @@ const char* const kNotOurRecord =
     "It is not a move record that Tessvane wrote on this computer for this account, or it was changed since "
     "it was written";
 
+// The record's plain-text companion, for a person with Notepad: nothing reads it back. Its name is the
+// record's with ".txt"; where that is taken, or it cannot be written, the run goes without it.
+void writeIndex(MoveRun& run, const std::string& recordName, const std::string& entries) {
+  const std::string stem = recordName.substr(0, recordName.rfind('.'));
+  Result<std::unique_ptr<platform::OutputStream>> created = run.moves->createInDestination(stem + ".txt");
+  if (!created.ok()) return;
+  const std::string text = "Tessvane moved these entries into this folder. To put them back, choose Restore in "
+                           "Tessvane and pick " + recordName + " (or run: tessvane-cli restore " + recordName +
+                           ").\r\n\r\nName here  <-  where it came from\r\n\r\n" + entries;
+  const bool written = (*created)->write(text).ok();
+  if ((*created)->close().ok() && written) run.indexPath = platform::joinWalkPath(run.destination, stem + ".txt");
+}
+
 // A path or a system's text as a log line, a summary or a dialog shows it: names are anybody's text.
 std::string shown(std::string_view text) { return text::escapeControls(text); }
 
@@ -492,6 +505,8 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_set<std::string, Hash, std::equal_to<>> movedFolders;
+  // What a person reads beside the record: each new name and where it came from.
+  std::string index;
   std::string line;
   for (std::size_t i = 0; i < count; ++i) {
     if (stopRequested) {
@@ -580,6 +595,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
       run.moved[i] = true;
       ++run.succeeded;
       movedFolders.emplace(path);
+      index += std::string(lastName(to)) + "  <-  " + std::string(path) + "\r\n";
       line = "→ Moved: " + shown(path) + " to " + shown(to) + "\n";
       if (const std::size_t length = text::utf16Length(to); length >= kLongPath) {
         line += "  ⚠ Still a long path there (" + std::to_string(length) + " characters).\n";
@@ -600,6 +616,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
     run.recordFailure = closed.error();
     run.failureLines.push_back(failureLine(run.recordPath, closed.error()));
   }
+  if (!index.empty()) writeIndex(run, std::string(lastName(run.recordPath)), index);
 }
 
 std::string openingText(const MoveRun& run) {
@@ -612,6 +629,7 @@ std::string summaryText(const MoveRun& run) {
   summary += "\n\n=== Move Summary ===\n";
   summary += "Moved: " + std::to_string(run.succeeded) + "\nFailed: " + std::to_string(run.failureLines.size()) + "\n";
   if (!run.recordPath.empty()) summary += "Record: " + shown(run.recordPath) + "\n";
+  if (!run.indexPath.empty()) summary += "List of what moved: " + shown(run.indexPath) + "\n";
   if (run.recordFailure && run.recordPath.empty()) {
     summary += "Nothing was moved: the record could not be made (" + shown(run.recordFailure->text) + ").\n";
   }

@@ -119,6 +119,7 @@ struct MoveRun {
   std::vector<bool> moved;  // by position in `work`: gone from where it was listed (itself or with a folder)
   bool stopped = false;
   std::string recordPath;                 // empty when no record could be made (then nothing moved)
+  std::string indexPath;                  // the record's plain-text list of what moved, where one was written
   std::optional<Error> recordFailure;     // the record could not be made or written: the run stopped there
 };
 

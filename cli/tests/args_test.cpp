@@ -90,7 +90,6 @@ TEST(Arguments, MisuseIsAUsageErrorThatSaysWhy) {
       {{"scan", "C:\\a", "--output", "--quiet"},
        "--output needs a value, not the option --quiet (write --output=--quiet for a value that starts with --)"},
       {{"restore", ""}, "restore needs a RECORD file, not an empty text"},
-      {{"scan", ""}, "scan needs a ROOT folder, not an empty text"},
   };
   for (const Misuse& misuse : cases) {
     const auto command = parseArguments(misuse.arguments);

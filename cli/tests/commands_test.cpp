@@ -522,6 +522,7 @@ TEST_F(MoveCommands, MoveYesMovesEveryFindAndRestorePutsThemBack) {
   std::vector<std::string> expected = entries_;
   expected.push_back("C:\\short");
   expected.push_back(record_);
+  expected.push_back("C:\\short\\tessvane-moves-20261217_235901.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(), expected);
   // Twice: nothing changes, nothing fails.

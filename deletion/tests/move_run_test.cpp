@@ -76,6 +76,7 @@ MoveRecord parsed(std::string_view text) {
   return record.ok() ? std::move(record).value() : MoveRecord{};
 }
 const std::string kRecord = "C:\\short\\tessvane-moves-20261217_090503.jsonl";
+const std::string kIndex = "C:\\short\\tessvane-moves-20261217_090503.txt";
 
 // A deep tree with long finds, a canary beside it, and an empty destination.
 class MoveRunTest : public ::testing::Test {
@@ -163,7 +164,12 @@ TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
   // Newest first.
   EXPECT_EQ(restoreEvents.logs[0], "← Restored: C:\\short\\report.txt to " + std::string(picked->path(4)) + "\n");
   auto after = tree();
-  EXPECT_EQ(after.erase(kRecord), 1u);  // the destination holds only the record
+  // The destination holds only the record and its list for people.
+  EXPECT_EQ(after.erase(kRecord), 1u);
+  ASSERT_EQ(after.count(kIndex), 1u);
+  EXPECT_NE(after[kIndex].find("report.txt  <-  " + std::string(picked->path(4)) + "\r\n"), std::string::npos)
+      << after[kIndex];
+  after.erase(kIndex);
   EXPECT_EQ(after, before);
 
   // Again: nothing there to put back, nothing changes.
@@ -176,6 +182,7 @@ TEST_F(MoveRunTest, ASelectionMovesWithARecordAndComesBackAsItWas) {
   EXPECT_TRUE(again->failureLines.empty());
   auto afterAgain = tree();
   afterAgain.erase(kRecord);
+  afterAgain.erase(kIndex);
   EXPECT_EQ(afterAgain, before);
 }
 
@@ -349,6 +356,7 @@ TEST_P(MoveRunCrashTest, ARecordCutOffByACrashPutsBackWhatWasMovedAndLeavesWhatW
   EXPECT_NE(summaryText(*restore).find("did not reach its end"), std::string::npos);
   auto after = tree();
   EXPECT_EQ(after.erase(kRecord), 1u);
+  after.erase(kIndex);
   EXPECT_EQ(after, before);
 }
 
@@ -732,8 +740,9 @@ TEST_F(HostMoveRun, ASelectionLeavesALongTreeAndComesBackIdenticalWithTheCanarie
   EXPECT_EQ(snapshot(top_ / "tree"), tree);
   EXPECT_EQ(snapshot(top_ / "outside"), outside);
   const auto left = snapshot(top_ / "short");
-  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left.begin()->first, "tessvane-moves-20261217_090503.jsonl");
+  EXPECT_EQ(std::next(left.begin())->first, "tessvane-moves-20261217_090503.txt");
 }
 
 TEST_F(HostMoveRun, ADestinationReachedThroughALinkIntoAFolderToBeMovedIsRefused) {

@@ -85,7 +85,7 @@ echo "$restored" | sed 's/^/  restore: /'
 }
 [ "$(manifest "$top/outside")" = "$before_outside" ] || fail "the restore changed the look-alike outside the tree"
 left=$(cd "$top/short" && ls -A | LC_ALL=C sort | tr '\n' '|')
-[ "$left" = "one.txt|$record|" ] || fail "the destination holds more than its own file and the record: $left"
+[ "$left" = "one.txt|$record|${record%.jsonl}.txt|" ] || fail "the destination holds more than its own file and the record: $left"
 
 # Again: nothing left to put back, nothing changes.
 "${runner[@]}" "$cli" restore "$(spelled "$top/short/$record")" --yes --quiet > /dev/null 2>&1

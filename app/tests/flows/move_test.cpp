@@ -86,6 +86,7 @@ TEST_F(MoveFlow, CheckedFindsMoveToThePickedFolderLeaveTheListAndComeBackWithRes
                                                       "Scan again to list what was put back."));
   auto entriesAfter = app.fs.allEntries();
   entriesAfter.erase(std::find(entriesAfter.begin(), entriesAfter.end(), kRecord));
+  entriesAfter.erase(std::find(entriesAfter.begin(), entriesAfter.end(), "C:\\short\\tessvane-moves-20240309_070503.txt"));
   EXPECT_EQ(entriesAfter, entriesBefore);
 }
 
