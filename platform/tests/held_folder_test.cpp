@@ -30,10 +30,10 @@ class HeldFolder : public ::testing::TestWithParam<BackendKind> {
   FileSystem& fs() { return backend_->fs(); }
   [[nodiscard]] std::string at(std::string_view relative) const { return backend_->at(relative); }
 
-  [[nodiscard]] EntryIdentity identityOf(const std::string& relative) {
-    const Result<Attributes> attributes = fs().attributes(at(relative), LinkPolicy::NoFollowFinal);
-    EXPECT_TRUE(attributes.ok()) << attributes.error().text;
-    return attributes.ok() ? attributes->identity : EntryIdentity{};
+  [[nodiscard]] EntryIdentity folderIdentityOf(const std::string& relative) {
+    const Result<EntryIdentity> identity = fs().folderIdentity(at(relative));
+    EXPECT_TRUE(identity.ok()) << identity.error().text;
+    return identity.ok() ? *identity : EntryIdentity{};
   }
   // Moves scan\a\b\file into dest as a move run does, and says what was moved.
   ExpectedEntry moveTheFileIntoDest(EntryIdentity& rootIdentity) {
@@ -67,7 +67,7 @@ TEST_P(HeldFolder, ReadsAPlainFileAndRefusesAnythingElseOrAnythingLargerUnread) 
   const bool withLink = !backend().makeLink("dest\\link", "outside\\canary", false).has_value();
   Result<std::unique_ptr<FileSystem::HeldFolder>> held = fs().holdFolder(at("dest"));
   ASSERT_TRUE(held.ok()) << held.error().text;
-  EXPECT_EQ((*held)->identity(), identityOf("dest"));
+  EXPECT_EQ((*held)->identity(), folderIdentityOf("dest"));
 
   const Result<std::string> read = (*held)->readFile("record", 5);
   ASSERT_TRUE(read.ok()) << read.error().text;
@@ -114,35 +114,39 @@ TEST_P(HeldFolder, OnlyAWholePathWithoutLinksOnItsWayIsHeld) {
 // The record's folder swapped after it was read (at the question): for another folder holding a file of
 // the moved one's name, or for a link to such a folder. The entry comes out of the folder that was held
 // or not at all; the newcomer is never taken.
-TEST_P(HeldFolder, EntriesComeOnlyOutOfTheHeldFolderWhateverItsPathLeadsToLater) {
-  for (const bool asLink : {false, true}) {
-    SCOPED_TRACE(asLink ? "swapped for a link" : "swapped for another folder");
-    fresh();
-    EntryIdentity rootIdentity;
-    const ExpectedEntry moved = moveTheFileIntoDest(rootIdentity);
-    Result<std::unique_ptr<FileSystem::HeldFolder>> held = fs().holdFolder(at("dest"));
-    ASSERT_TRUE(held.ok()) << held.error().text;
-    auto back = fs().movesBack(at("scan"), rootIdentity, **held);
-    ASSERT_TRUE(back.ok()) << back.error().text;
+void swapTheHeldFolder(HeldFolder& test, bool forALink) {
+  EntryIdentity rootIdentity;
+  const ExpectedEntry moved = test.moveTheFileIntoDest(rootIdentity);
+  Result<std::unique_ptr<FileSystem::HeldFolder>> held = test.fs().holdFolder(test.at("dest"));
+  ASSERT_TRUE(held.ok()) << held.error().text;
+  auto back = test.fs().movesBack(test.at("scan"), rootIdentity, **held);
+  ASSERT_TRUE(back.ok()) << back.error().text;
 
-    putAside("dest");
-    if (backend().exists("dest")) GTEST_SKIP() << "the held folder cannot be renamed here";
-    if (asLink) {
-      backend().makeFile("secret\\file", "planted");
-      if (auto reason = backend().makeLink("dest", "secret", true)) GTEST_SKIP() << *reason;
-    } else {
-      backend().makeFile("dest\\file", "planted");
-    }
-    const Status status = (*back)->putBack("file", moved, "a\\b\\file", at("scan\\a\\b\\file"));
-    EXPECT_EQ(backend().contents(asLink ? "secret\\file" : "dest\\file"), "planted");
-    if (status.ok()) {
-      EXPECT_EQ(backend().contents("scan\\a\\b\\file"), "file data");
-      EXPECT_FALSE(backend().exists("outside\\aside\\file"));
-    } else {
-      EXPECT_EQ(backend().contents("outside\\aside\\file"), "file data") << status.error().text;
-      EXPECT_FALSE(backend().exists("scan\\a\\b\\file"));
-    }
+  test.putAside("dest");
+  if (test.backend().exists("dest")) GTEST_SKIP() << "the held folder cannot be renamed here";
+  if (forALink) {
+    test.backend().makeFile("secret\\file", "planted");
+    if (auto reason = test.backend().makeLink("dest", "secret", true)) GTEST_SKIP() << *reason;
+  } else {
+    test.backend().makeFile("dest\\file", "planted");
   }
+  const Status status = (*back)->putBack("file", moved, "a\\b\\file", test.at("scan\\a\\b\\file"));
+  EXPECT_EQ(test.backend().contents(forALink ? "secret\\file" : "dest\\file"), "planted");
+  if (status.ok()) {
+    EXPECT_EQ(test.backend().contents("scan\\a\\b\\file"), "file data");
+    EXPECT_FALSE(test.backend().exists("outside\\aside\\file"));
+  } else {
+    EXPECT_EQ(test.backend().contents("outside\\aside\\file"), "file data") << status.error().text;
+    EXPECT_FALSE(test.backend().exists("scan\\a\\b\\file"));
+  }
+}
+
+TEST_P(HeldFolder, EntriesComeOnlyOutOfTheHeldFolderWhenItsPathLeadsToAnotherFolderLater) {
+  swapTheHeldFolder(*this, /*forALink=*/false);
+}
+
+TEST_P(HeldFolder, EntriesComeOnlyOutOfTheHeldFolderWhenItsPathBecomesALinkLater) {
+  swapTheHeldFolder(*this, /*forALink=*/true);
 }
 
 // The root a record names is reached from its volume, no link followed, and only as the folder it was.
@@ -160,7 +164,16 @@ TEST_P(HeldFolder, TheRootMustBeTheRecordedFolderReachedWithoutLinks) {
   const auto another = fs().movesBack(at("scan"), rootIdentity, **held);
   ASSERT_FALSE(another.ok()) << "another folder under the root's name was taken for it";
   EXPECT_EQ(another.error().code, win32_error::kDirectory) << another.error().text;
-  (void)fs().removeTree(at("scan"));
+  EXPECT_EQ(backend().contents("dest\\file"), "file data");
+  (void)moved;
+}
+
+TEST_P(HeldFolder, TheRootIsNeverReachedThroughALinkEvenToTheRecordedFolder) {
+  EntryIdentity rootIdentity;
+  const ExpectedEntry moved = moveTheFileIntoDest(rootIdentity);
+  Result<std::unique_ptr<FileSystem::HeldFolder>> held = fs().holdFolder(at("dest"));
+  ASSERT_TRUE(held.ok()) << held.error().text;
+  putAside("scan");
   if (auto reason = backend().makeLink("scan", "outside\\aside", true)) GTEST_SKIP() << *reason;
   // The link leads to the very folder recorded: still not followed.
   const auto linked = fs().movesBack(at("scan"), rootIdentity, **held);
