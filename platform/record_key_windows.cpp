@@ -13,6 +13,7 @@
 #include "platform/record_key.h"
 #include "platform/text.h"
 #include "platform/win32_file_system.h"
+#include "platform/win32_nt_layer.h"
 
 namespace tessvane::platform {
 namespace {
@@ -47,12 +48,30 @@ std::unique_ptr<void, LocalFreer> descriptorOf(const wchar_t* sddl) {
   return std::unique_ptr<void, LocalFreer>(descriptor);
 }
 
-bool isAdministratorsOrSystem(PSID sid) {
-  return sid != nullptr && (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid));
+// The account this process runs as, where it may own the key: only under Wine, which keeps no ACL of its
+// own and shows every file as owned by the one account all its processes run as (the host's file mode,
+// set by the host account that made the key, is what guards it there).
+std::unique_ptr<char[]> wineAccount() {
+  if (!runningUnderWine()) return nullptr;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  auto buffer = std::make_unique<char[]>(size);
+  const bool read = size != 0 && ::GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+  ::CloseHandle(token);
+  return read ? std::move(buffer) : nullptr;
+}
+
+bool isAdministratorsOrSystem(PSID sid, PSID account) {
+  return sid != nullptr && (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+                            (account != nullptr && ::EqualSid(sid, account)));
 }
 
 // Whether only administrators and SYSTEM own the key and may change or read it.
 bool onlyAdministrators(HANDLE file) {
+  const std::unique_ptr<char[]> wine = wineAccount();
+  PSID account = wine ? reinterpret_cast<TOKEN_USER*>(wine.get())->User.Sid : nullptr;
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR raw = nullptr;
@@ -61,7 +80,7 @@ bool onlyAdministrators(HANDLE file) {
     return false;
   }
   const std::unique_ptr<void, LocalFreer> held(raw);
-  if (!isAdministratorsOrSystem(owner) || dacl == nullptr) return false;  // no DACL: everyone has every right
+  if (!isAdministratorsOrSystem(owner, account) || dacl == nullptr) return false;  // no DACL: everyone has every right
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!::GetAce(dacl, i, &ace)) return false;
@@ -69,7 +88,7 @@ bool onlyAdministrators(HANDLE file) {
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (!isAdministratorsOrSystem(const_cast<DWORD*>(&allowed->SidStart))) return false;
+    if (!isAdministratorsOrSystem(const_cast<DWORD*>(&allowed->SidStart), account)) return false;
   }
   return true;
 }
