@@ -737,7 +737,9 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     });
     const std::string from = text::escapeControls(run.shownFrom(entry));
     const std::string to = text::escapeControls(run.shownTo(entry));
-    const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true};
+    // A planned line's kind says file for a link too: only a move made knows which it moved.
+    const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true, entry.kind == "link",
+                                           !entry.onlyPlanned};
     Status status = success();
     if (root == run.roots.end()) {
       status = platform::fileError("move", entry.root, kInvalidParameter, "The record names no way to this folder.");

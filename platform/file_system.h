@@ -49,6 +49,10 @@ struct ExpectedEntry {
   EntryIdentity identity;    // unknown: whatever stands under the name is taken, as for a typed path
   bool isDirectory = false;  // as the scan listed it, links not followed
   bool checked = false;      // false: nothing is known, nothing is compared
+  // Whether it is a link, where the caller knows (the way back of a move made): a link that took the
+  // number of a file since, or the reverse, is not the entry.
+  bool isLink = false;
+  bool linkKnown = false;
 };
 
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full

@@ -882,8 +882,17 @@ std::uint32_t HostFileSystem::renameChild(Directory& parent, std::string_view na
     struct stat arrived {};
     if (::fstatat(destinationFd, to.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
         static_cast<std::uint64_t>(arrived.st_ino) != listed.fileId) {
-      // Should its old name be taken by now too, it stays where it arrived; either way, not as a move made.
-      (void)::syscall(SYS_renameat2, destinationFd, to.c_str(), fd, from.c_str(), RENAME_NOREPLACE);
+      // It goes back where it came from, under its old name or, should whoever swapped it in have taken
+      // that name again meanwhile, under a free one beside it: it must not stay where it arrived, which
+      // may be a folder its owner could not write (a restore puts entries into the scanned tree).
+      if (::syscall(SYS_renameat2, destinationFd, to.c_str(), fd, from.c_str(), RENAME_NOREPLACE) != 0) {
+        const std::string suffix = ".returned-" + std::to_string(::getpid()) + "-";
+        for (int n = 1; n <= 1000; ++n) {
+          const std::string aside = from + suffix + std::to_string(n);
+          if (::syscall(SYS_renameat2, destinationFd, to.c_str(), fd, aside.c_str(), RENAME_NOREPLACE) == 0) break;
+          if (errno != EEXIST) break;
+        }
+      }
       return kFileInvalid;
     }
   }

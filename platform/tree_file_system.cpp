@@ -1188,8 +1188,9 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
   if (const std::uint32_t code = fs_.childAttributes(*destination_, name, attributes, listed); code != 0) {
     return fs_.makeError(attributesLabel(code), from, code);
   }
-  const bool same = attributes.isDirectory == expected.isDirectory && listed.fileId == expected.identity.index &&
-                    destinationIdentity_.device == expected.identity.device;
+  const bool same = attributes.isDirectory == expected.isDirectory &&
+                    (!expected.linkKnown || attributes.isLink == expected.isLink) &&
+                    listed.fileId == expected.identity.index && destinationIdentity_.device == expected.identity.device;
   if (!same) return fileError("move", from, win32_error::kFileInvalid, kNotTheMovedEntry);
   Directory* directory = nullptr;
   std::string_view last;

@@ -108,7 +108,7 @@ TEST_P(MoveWithin, AFileAFolderWithItsContentsAndALinkMoveAndComeBackAsTheyWere)
   EXPECT_EQ(backend().contents("outside\\canary"), "canary");
 
   for (std::size_t i = cases.size(); i-- > 0;) {
-    const ExpectedEntry expected{moved[i].identity, moved[i].isDirectory, true};
+    const ExpectedEntry expected{moved[i].identity, moved[i].isDirectory, true, moved[i].isLink, true};
     const Status back = moves->putBack(cases[i].newName, expected, cases[i].relative, at("scan\\" + cases[i].relative));
     ASSERT_TRUE(back.ok()) << back.error().text;
   }
