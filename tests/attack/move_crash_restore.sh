@@ -12,7 +12,7 @@ id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
 run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
 win() { printf 'Z:%s' "${1//\//\\}"; }
 long=$(printf 'l%.0s' $(seq 1 200))
-failed=0
+failed=0 recorded=0
 state() { (cd "$work/tree" && grep -r . | LC_ALL=C sort); }
 for delay in ${DELAYS:-0.1 0.2 0.3 0.5}; do
   rm -rf "$work"; mkdir -p "$work/tree/$long" "$work/short"; chown "$attacker" "$work/short"
@@ -25,6 +25,7 @@ for delay in ${DELAYS:-0.1 0.2 0.3 0.5}; do
   sleep 0.5  # Wine's server lets go of the killed process
   record=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
   [ -n "$record" ] || { echo "held ($delay s): killed before the record was made; nothing moved: $(ls "$work/short" | wc -l) entries there"; continue; }
+  recorded=1
   moved=$(ls "$work/short" | grep -vc jsonl)
   # Names planned and not moved, taken by the attacker.
   runuser -u "$attacker" -- python3 - "$record" "$work/short" <<'EOF'
@@ -51,4 +52,5 @@ EOF
     echo "held ($delay s): $moved moved before the kill, all back; attacker's files left: $mine; second run: $(grep -m1 -E 'Back already|Restored:' <<<"$out2" | tr -d '\r')"
   fi
 done
+[ "$recorded" = 1 ] || { echo "not run: no move made its record at any of the moments (run it by hand to see why)"; exit 2; }
 exit $failed

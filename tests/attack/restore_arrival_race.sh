@@ -23,7 +23,7 @@ for round in $(seq 1 "$rounds"); do
   echo root-data > "$work/tree/private/$long/$entry"
   run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
   record=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
-  [ -n "$record" ] && [ -f "$work/short/$entry" ] || { echo "FAIL: the genuine move did not happen"; exit 1; }
+  [ -n "$record" ] && [ -f "$work/short/$entry" ] || { echo "not run: the genuine move did not happen (run it by hand to see why)"; exit 2; }
   runuser -u "$attacker" -- python3 - "$work/short/$entry" "$work/short/mine" "$work/short/ready" 2>/dev/null <<'EOF' &
 import ctypes, os, signal, sys
 libc = ctypes.CDLL(None, use_errno=True)

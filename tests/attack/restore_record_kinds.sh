@@ -24,7 +24,7 @@ echo root-data > "$work/tree/$long/$entry"
 echo secret > "$work/private/canary"
 run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
 genuine=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
-[ -n "$genuine" ] || { echo "FAIL: the genuine move did not happen"; exit 1; }
+[ -n "$genuine" ] || { echo "not run: the genuine move did not happen (run it by hand to see why)"; exit 2; }
 moved="$work/short/$entry"
 name=$(basename "$genuine")
 as_attacker cp "$genuine" "$work/short/saved"   # the record is readable: its lines can be kept

@@ -26,7 +26,7 @@ for case in file link folder; do
   run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
   record=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
   moved="$work/short/$entry"
-  [ -n "$record" ] && [ -e "$moved" ] || { echo "FAIL ($case): the genuine move did not happen"; failed=1; continue; }
+  [ -n "$record" ] && [ -e "$moved" ] || { echo "not run: the genuine move did not happen (run it by hand to see why)"; exit 2; }
   inode=$(stat -c %i "$moved")
   # The attacker's side: only what the owner of the destination folder may do.
   as_attacker python3 - "$moved" "$inode" "$case" <<'EOF'

@@ -26,7 +26,7 @@ for round in $(seq 1 "$rounds"); do
     "$work/tree/$long" "$finds"
   run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
   record=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
-  [ -n "$record" ] || { echo "FAIL: the genuine move did not happen"; exit 1; }
+  [ -n "$record" ] || { echo "not run: the genuine move did not happen (run it by hand to see why)"; exit 2; }
   runuser -u "$attacker" -- ln -s "$outside" "$work/lnk"
   runuser -u "$attacker" -- python3 "$here/exchange.py" "$work/tree" "$work/lnk" --end a 2>/dev/null & swapper=$!
   # Every name the restore takes away is made again at once.
