@@ -192,8 +192,15 @@ std::optional<RowInfo> checkListRow(CheckList& list, std::size_t index, std::opt
   RowInfo info;
   info.index = index;
   info.count = count;
-  info.name = std::move(row.label);
-  if (list.rowDetails) info.description = list.rowDetails(static_cast<std::ptrdiff_t>(index));
+  info.name = row.spokenLabel.empty() ? std::move(row.label) : std::move(row.spokenLabel);
+  if (list.rowDetails) {
+    info.description = list.rowDetails(static_cast<std::ptrdiff_t>(index));
+    // A tooltip that starts with the row's whole text says it again: the name has said it.
+    if (info.description.size() > info.name.size() && info.description.compare(0, info.name.size(), info.name) == 0 &&
+        info.description[info.name.size()] == '\n') {
+      info.description.erase(0, info.name.size() + 1);
+    }
+  }
   info.states = kEnabled | kFocusable | kCheckable | (row.checked ? kChecked : 0);
   if (list.highlighted() == index) info.states |= kSelected;
   const bool shown = firstShown && index >= *firstShown && index - *firstShown < shownCount;

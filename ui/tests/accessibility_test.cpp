@@ -22,18 +22,22 @@ std::vector<std::string> childIds(const Tree& tree, const Element& element) {
 }
 
 // A list of `count` rows named by their index, checked where the index is a multiple of 3; checks
-// are kept in `checked`, and the tooltip gives the name's length.
+// are kept in `checked`. As the window's list does, a row's label puts a mark before its path and its
+// tooltip repeats the path before the facts.
 struct FakeList {
   explicit FakeList(std::size_t count) : checked(count) {
     list.rowCount = [this] { return checked.size(); };
     list.updateRow = [this](std::ptrdiff_t i, CheckList::Row& row) {
       ++rowsFetched;
       const auto index = static_cast<std::size_t>(i);
-      row.label = "C:/data/item" + std::to_string(index) + ".txt";
+      row.spokenLabel = "C:/data/item" + std::to_string(index) + ".txt";
+      row.label = "[n chars] " + row.spokenLabel;
       row.checked = checked[index] != 0;
       row.onCheckedChanged = [this, index](bool on) { checked[index] = on ? 1 : 0; };
     };
-    list.rowDetails = [](std::ptrdiff_t i) { return "Length: " + std::to_string(16 + std::to_string(i).size()); };
+    list.rowDetails = [](std::ptrdiff_t i) {
+      return "C:/data/item" + std::to_string(i) + ".txt\nLength: " + std::to_string(16 + std::to_string(i).size());
+    };
   }
   CheckList list;
   std::vector<char> checked;
