@@ -72,7 +72,7 @@ int Builder::add(Element element, Handlers handlers) {
   tree_->byId_.emplace(id, index);
   elements.push_back(std::move(element));
   if (handlers.press || handlers.toggle || handlers.setText || handlers.focus || handlers.scrollIntoView ||
-      handlers.row || handlers.setRowChecked || handlers.selectRow) {
+      handlers.row || handlers.setRowChecked || handlers.selectRow || handlers.text || handlers.characterCount) {
     handlers_.emplace(std::move(id), std::move(handlers));
   }
   return index;
@@ -150,17 +150,53 @@ void describeEntry(Builder& builder, TextEntry& entry, const Rect& bounds, bool 
   builder.add(std::move(element), std::move(handlers));
 }
 
+namespace {
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+// The byte where character `index` starts (the text's size past its end).
+std::size_t byteOfCharacter(std::string_view text, std::size_t index) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size(); ++at) {
+    if (continuationByte(text[at])) continue;
+    if (seen++ == index) return at;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::string characters(std::string_view text, std::size_t start, std::size_t end) {
+  if (start >= end) return {};
+  const std::size_t from = byteOfCharacter(text, start);
+  const std::size_t to = from + byteOfCharacter(text.substr(from), end - start);
+  return std::string(text.substr(from, to - from));
+}
+
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
+}
+
 void describeTextArea(Builder& builder, const TextArea& area, std::string name, const Rect& bounds, bool focused) {
   Element element;
   element.id = "text:" + name;
   element.role = Role::TextPanel;
   element.name = std::move(name);
-  // Empty, it reads as what it will hold, as it is drawn.
-  element.value = area.text().empty() ? area.placeholder : area.text();
+  // Empty, it reads as what it will hold, as it is drawn. Never copied whole: a summary of a million
+  // finds is hundreds of megabytes, and a tree is built per frame.
+  const std::string_view shown = area.text().empty() ? std::string_view(area.placeholder) : std::string_view(area.text());
+  std::size_t excerpt = std::min(shown.size(), kValueExcerpt);
+  while (excerpt < shown.size() && excerpt > 0 && continuationByte(shown[excerpt])) --excerpt;
+  element.value = std::string(shown.substr(0, excerpt));
+  element.textRevision = area.revision();
   element.states = kEnabled | kMultiLine | (focused ? kFocused : 0);
   element.live = Live::Polite;
   element.bounds = bounds;
-  builder.add(std::move(element));
+  Handlers handlers;
+  const auto whole = [&area] { return area.text().empty() ? std::string_view(area.placeholder) : std::string_view(area.text()); };
+  handlers.text = [whole](std::size_t start, std::size_t end) { return characters(whole(), start, end); };
+  handlers.characterCount = [whole] { return characterCount(whole()); };
+  builder.add(std::move(element), std::move(handlers));
 }
 
 void describeProgressBar(Builder& builder, const ProgressBar& bar, const Rect& bounds) {
@@ -398,18 +434,19 @@ std::vector<Event> differences(const Tree* before, const Tree& after) {
     const Element* old = before ? before->find(element.id) : nullptr;
     if (old == nullptr) continue;  // new: its container's ChildrenChanged says so
     if (old->name != element.name) events.push_back({Event::Kind::NameChanged, element.id, 0, false, {}, element.name});
-    if (old->value != element.value) events.push_back({Event::Kind::ValueChanged, element.id, 0, false, {}, element.value});
+    if (old->value != element.value || old->textRevision != element.textRevision) events.push_back({Event::Kind::ValueChanged, element.id, 0, false, {}, element.value});
     const std::uint32_t flipped = (old->states ^ element.states) & ~kFocused;
     for (std::uint32_t bit = 1; bit != 0 && bit <= flipped; bit <<= 1) {
       if ((flipped & bit) != 0) events.push_back({Event::Kind::StateChanged, element.id, bit, (element.states & bit) != 0, {}, {}});
     }
-    std::vector<std::string> oldChildren;
-    std::vector<std::string> newChildren;
-    for (const int c : old->children) oldChildren.push_back(before->elements()[static_cast<std::size_t>(c)].id);
-    for (const int c : element.children) newChildren.push_back(after.elements()[static_cast<std::size_t>(c)].id);
+    const bool sameChildren =
+        old->children.size() == element.children.size() &&
+        std::equal(old->children.begin(), old->children.end(), element.children.begin(), [&](int a, int b) {
+          return before->elements()[static_cast<std::size_t>(a)].id == after.elements()[static_cast<std::size_t>(b)].id;
+        });
     const bool rowsChanged = old->list && element.list &&
                              (old->list->count != element.list->count || old->list->revision != element.list->revision);
-    if (oldChildren != newChildren || rowsChanged) events.push_back({Event::Kind::ChildrenChanged, element.id, 0, false, {}, {}});
+    if (!sameChildren || rowsChanged) events.push_back({Event::Kind::ChildrenChanged, element.id, 0, false, {}, {}});
   }
   if (before == nullptr) return events;
   for (const auto& element : before->elements()) {
@@ -647,6 +684,32 @@ Status Accessibility::perform(const std::string& id, Action action, std::optiona
   const Status ran = runOnUi([this, &id, action, row, &text, &outcome] { return act(id, action, row, text, outcome); });
   if (!ran) return ran;
   return outcome;
+}
+
+Result<std::string> Accessibility::text(const std::string& id, std::size_t start, std::size_t end) {
+  std::optional<std::string> out;
+  const Status ran = runOnUi([this, &id, start, end, &out] {
+    const auto it = handlers_.find(id);
+    if (it != handlers_.end() && it->second.text) {
+      out = it->second.text(start, std::min(end, start + kTextChunk));
+    }
+    return false;
+  });
+  if (!ran) return ran.error();
+  if (!out) return Error{"no long text in " + id};
+  return std::move(*out);
+}
+
+Result<std::size_t> Accessibility::characterCount(const std::string& id) {
+  std::optional<std::size_t> out;
+  const Status ran = runOnUi([this, &id, &out] {
+    const auto it = handlers_.find(id);
+    if (it != handlers_.end() && it->second.characterCount) out = it->second.characterCount();
+    return false;
+  });
+  if (!ran) return ran.error();
+  if (!out) return Error{"no long text in " + id};
+  return *out;
 }
 
 Result<RowInfo> Accessibility::row(const std::string& id, std::size_t index) {

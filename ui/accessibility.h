@@ -87,7 +87,10 @@ struct Element {
   Role role = Role::Label;
   std::string name;
   std::string description;
-  std::string value;  // an entry's or a panel's text
+  // An entry's text; of a panel, whose text may run to hundreds of megabytes, only its beginning (what a
+  // change announces): the whole is read through Handlers::text.
+  std::string value;
+  std::uint64_t textRevision = 0;  // changes with the text, however little of it `value` holds
   std::uint32_t states = kEnabled;
   std::uint32_t actions = 0;
   Live live = Live::Off;
@@ -128,6 +131,9 @@ struct Handlers {
   std::function<void(const std::string&)> setText;
   std::function<void()> focus;
   std::function<void()> scrollIntoView;
+  // Long text: characters [start, end) (end past the text: to its end), and how many there are.
+  std::function<std::string(std::size_t start, std::size_t end)> text;
+  std::function<std::size_t()> characterCount;
   // Lists: a row by index (nothing past the end), and the row actions.
   std::function<std::optional<RowInfo>(std::size_t)> row;
   std::function<void(std::size_t, bool checked)> setRowChecked;
@@ -174,6 +180,12 @@ void describeBanner(Builder& builder, const Banner& banner, const Rect& bounds);
 void describeCheckList(Builder& builder, CheckList& list, std::string name, const Rect& bounds, bool focused,
                        std::size_t firstShown, std::size_t shownCount, std::function<void()> focus,
                        std::function<void(std::size_t)> scrollTo);
+// The UTF-8 text's characters [start, end), end clamped to the text; and its length in characters.
+[[nodiscard]] std::string characters(std::string_view text, std::size_t start, std::size_t end);
+[[nodiscard]] std::size_t characterCount(std::string_view text);
+// How much of a long text an element's value holds.
+inline constexpr std::size_t kValueExcerpt = 4096;
+
 // A row of a check list by index, as a screen reader reads it.
 [[nodiscard]] std::optional<RowInfo> checkListRow(CheckList& list, std::size_t index,
                                                   std::optional<std::size_t> firstShown = std::nullopt,
@@ -243,6 +255,11 @@ class Accessibility {
                  std::string text = {});
   // Adapter threads: a list's row by index.
   Result<RowInfo> row(const std::string& id, std::size_t index);
+  // Adapter threads: an element's text, characters [start, end), at most kTextChunk of them, and its
+  // length in characters.
+  static constexpr std::size_t kTextChunk = 1u << 20;
+  Result<std::string> text(const std::string& id, std::size_t start, std::size_t end);
+  Result<std::size_t> characterCount(const std::string& id);
   // The UI thread is going away: requests waiting or to come fail at once.
   void shutDown();
 

@@ -9,6 +9,7 @@
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +162,7 @@ GVariant* stateVariant(std::uint64_t states) {
 }
 
 // A UTF-8 text's characters [start, end) (end -1: to the end), as AT-SPI counts offsets.
-std::string characters(const std::string& text, int start, int end) {
+std::string utf8Range(const std::string& text, int start, int end) {
   const glong length = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
   if (end < 0 || end > length) end = static_cast<int>(length);
   if (start < 0) start = 0;
@@ -600,6 +601,11 @@ class AtspiAdapter final : public PlatformAdapter, public Listener {
     return r.target.element->name;
   }
 
+  // A panel's text is read from the window, never copied into the tree.
+  static bool longText(const Read& r) {
+    return r.target.kind == Target::Kind::Element && r.target.element->role == Role::TextPanel;
+  }
+
   std::string textOf(const Read& r) const {
     if (r.target.kind != Target::Kind::Element) return {};
     const Element& e = *r.target.element;
@@ -628,7 +634,13 @@ class AtspiAdapter final : public PlatformAdapter, public Listener {
     if (p == "AtspiVersion") return g_variant_new_string("2.1");
     if (p == "Id") return g_variant_new_int32(0);
     if (p == "NActions") return g_variant_new_int32(static_cast<int>(actionNames(r->target).size()));
-    if (p == "CharacterCount") return g_variant_new_int32(static_cast<int>(g_utf8_strlen(textOf(*r).c_str(), -1)));
+    if (p == "CharacterCount") {
+      if (longText(*r)) {
+        const auto count = hub_.characterCount(r->target.element->id);
+        return g_variant_new_int32(count ? static_cast<gint32>(std::min<std::size_t>(*count, INT32_MAX)) : 0);
+      }
+      return g_variant_new_int32(static_cast<int>(g_utf8_strlen(textOf(*r).c_str(), -1)));
+    }
     if (p == "CaretOffset") return g_variant_new_int32(0);
     return nullptr;
   }
@@ -754,7 +766,13 @@ class AtspiAdapter final : public PlatformAdapter, public Listener {
         gint32 start = 0;
         gint32 end = -1;
         g_variant_get(parameters, "(ii)", &start, &end);
-        return reply(g_variant_new("(s)", characters(textOf(*r), start, end).c_str()));
+        if (longText(*r)) {
+          const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
+          const std::size_t to = end < 0 ? SIZE_MAX : static_cast<std::size_t>(end);
+          const auto text = hub_.text(r->target.element->id, from, to);
+          return reply(g_variant_new("(s)", text ? text->c_str() : ""));
+        }
+        return reply(g_variant_new("(s)", utf8Range(textOf(*r), start, end).c_str()));
       }
     } else if (i == "org.a11y.atspi.EditableText") {
       if (m == "SetTextContents" && r->target.kind == Target::Kind::Element) {

@@ -119,6 +119,45 @@ TEST(AccessibilityTree, ControlsBecomeElementsWithTheirOwnState) {
   EXPECT_EQ(tree.focused()->id, "window/button:Scan Folder");
 }
 
+TEST(AccessibilityTree, APanelsLongTextIsReadInPiecesAndNeverCopiedWhole) {
+  TextArea panel;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "Zeile " + std::to_string(i) + " ä漢\n";  // 2- and 3-byte characters
+  panel.setText(text);
+  Builder builder("w");
+  describeTextArea(builder, panel, "Scan results", {}, false);
+  const auto built = builder.finish();
+  const Element& element = built.tree->elements()[1];
+  EXPECT_LE(element.value.size(), kValueExcerpt);
+  EXPECT_EQ(text.compare(0, element.value.size(), element.value), 0) << "the excerpt is the text's beginning";
+  EXPECT_EQ(characters(text, 0, characterCount(element.value)), element.value) << "cut between characters";
+  EXPECT_EQ(element.textRevision, panel.revision());
+
+  const Handlers& h = built.handlers.at(element.id);
+  const std::size_t count = characterCount(text);
+  EXPECT_EQ(h.characterCount(), count);
+  struct Case {
+    std::size_t start, end;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 8, "Zeile 0 "},
+      {8, 11, "ä漢\n"},
+      {count - 3, count + 100, "ä漢\n"},
+      {count, count + 5, ""},
+      {5, 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h.text(c.start, c.end), c.expected) << c.start << ".." << c.end;
+
+  panel.append("more");
+  Builder again("w");
+  describeTextArea(again, panel, "Scan results", {}, false);
+  const auto appended = again.finish();
+  const auto events = differences(built.tree.get(), *appended.tree);
+  ASSERT_EQ(events.size(), 1u) << "an append past the excerpt is a change all the same";
+  EXPECT_EQ(events[0].kind, Event::Kind::ValueChanged);
+}
+
 TEST(AccessibilityTree, IdsStayUniqueAndFollowTheirContainer) {
   Builder builder("w");
   Element group;
