@@ -101,7 +101,7 @@ pyatspi.Registry.registerEventListener(
     "object:property-change:accessible-name", "object:text-changed:insert", "object:state-changed:checked",
     "object:state-changed:focused", "object:children-changed")
 
-env = dict(os.environ, HOME=os.path.join(WORK, "home"), LC_ALL="C.UTF-8")
+env = dict(os.environ, HOME=os.path.join(WORK, "app-home"), LC_ALL="C.UTF-8")
 os.makedirs(env["HOME"])
 app_process = subprocess.Popen([APP], env=env)
 try:
@@ -109,6 +109,23 @@ try:
         desktop = pyatspi.Registry.getDesktop(0)
         return next((a for a in desktop if a is not None and a.name == "Tessvane"), None)
 
+    # Until the session says assistive technology is on, the window stays off the accessibility bus.
+    def status(prop):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                              "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status", f"string:{prop}"],
+                             capture_output=True, text=True, timeout=10).stdout
+        return "true" in out
+
+    check(not status("IsEnabled") and not status("ScreenReaderEnabled"), "assistive technology starts off")
+    window_up = wait_for("the window is on the display", lambda: subprocess.run(
+        ["xdotool", "search", "--name", "^Tessvane"], capture_output=True, timeout=10).returncode == 0, 30)
+    check(window_up is not None, "the window opened")
+    pump(2.0)
+    check(application() is None, "with it off, Tessvane is not on the accessibility desktop")
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:ScreenReaderEnabled",
+                    "variant:boolean:true"], check=True, capture_output=True, timeout=10)
+    check(status("ScreenReaderEnabled"), "a screen reader is switched on")
     app = wait_for("Tessvane is on the accessibility desktop", application, 30)
     if app is None:
         sys.exit(1)

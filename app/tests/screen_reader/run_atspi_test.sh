@@ -21,6 +21,10 @@ exec timeout -k 10 240 dbus-run-session -- bash -c '
   # The launcher puts the accessibility bus socket under $XDG_RUNTIME_DIR (else in the shared ~/.cache).
   export XDG_RUNTIME_DIR=$(mktemp -d)
   work=$(mktemp -d)
+  # Settings the launcher keeps (whether assistive technology is on) stay in this run: a home of its
+  # own, and GSettings in memory rather than in the user'"'"'s dconf database.
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" GSETTINGS_BACKEND=memory
+  mkdir -p "$HOME"
   pids=()
   cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$XDG_RUNTIME_DIR" "$work"; }
   trap cleanup EXIT
@@ -30,7 +34,9 @@ exec timeout -k 10 240 dbus-run-session -- bash -c '
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
-  /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 & pids+=($!)
+  # Assistive technology starts switched off: the test switches it on once it has seen the window
+  # stay out of the accessibility bus without it.
+  /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=0 & pids+=($!)
   # Asking for org.a11y.Bus before the launcher owns it would start a second one.
   for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
