@@ -284,12 +284,12 @@ TEST_F(FindingYourWay, TabGoesThroughTheWindowInReadingOrderAndTheListIsOneStop)
 // The share of `pixels` in the focus outline's colour (within the blending of its edges).
 double focusShare(const std::vector<ui::Rgb>& pixels, ui::Rgb ring) {
   if (pixels.empty()) return 0;
-  std::size_t near = 0;
+  std::size_t matching = 0;
   for (const auto p : pixels) {
-    const auto close = [](int a, int b) { return std::abs(a - b) <= 48; };
-    if (close(p.r, ring.r) && close(p.g, ring.g) && close(p.b, ring.b)) ++near;
+    const auto similar = [](int a, int b) { return std::abs(a - b) <= 48; };
+    if (similar(p.r, ring.r) && similar(p.g, ring.g) && similar(p.b, ring.b)) ++matching;
   }
-  return static_cast<double>(near) / static_cast<double>(pixels.size());
+  return static_cast<double>(matching) / static_cast<double>(pixels.size());
 }
 
 TEST_F(FindingYourWay, TheKeyboardFocusIsOutlinedOnEveryKindOfControlAgainstItAndItsBackground) {
