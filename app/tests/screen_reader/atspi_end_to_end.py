@@ -244,6 +244,17 @@ try:
     check(any(e[0].startswith("object:state-changed:focused") and e[1] == scan and e[2] == 1 for e in events),
           "the focus change was told")
 
+    # Tab, pressed on the keyboard, moves the focus a reader follows.
+    events.clear()
+    subprocess.run(["xdotool", "search", "--name", "^Tessvane", "windowfocus", "--sync", "key", "Tab"],
+                   capture_output=True, timeout=20)
+    moved = wait_for("Tab moves the focus on from Scan Folder",
+                     lambda: not scan.getState().contains(pyatspi.STATE_FOCUSED) and any(
+                         e[0].startswith("object:state-changed:focused") and e[2] == 1 and e[1] != scan for e in events))
+    if moved:
+        focused = [e[1] for e in events if e[0].startswith("object:state-changed:focused") and e[2] == 1][-1]
+        check(focused.getState().contains(pyatspi.STATE_FOCUSED), f"Tab took the focus to {focused.name!r}, and it says so")
+
     # --- a dialog answered -------------------------------------------------------------------------------------
     delete = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Delete Selected")
     if delete.getState().contains(pyatspi.STATE_ENABLED):
