@@ -603,9 +603,14 @@ Status Accessibility::runOnUi(std::function<bool()> work) {
   if (wake_) wake_();
   lock.lock();
   if (!answered_.wait_for(lock, kRequestWait, [&] { return request->done || down_; })) {
-    // Taken back, so that it never runs after its caller gave up on it.
-    requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
-    return Error{"the window did not answer in time"};
+    // Taken back, so that it never runs after its caller gave up on it: the work refers to the
+    // caller's own variables. One the UI thread has already taken is under way, and is waited for.
+    const auto queued = std::find(requests_.begin(), requests_.end(), request);
+    if (queued != requests_.end()) {
+      requests_.erase(queued);
+      return Error{"the window did not answer in time"};
+    }
+    answered_.wait(lock, [&] { return request->done || down_; });
   }
   if (!request->done) return Error{"the window is closing"};
   return {};
