@@ -72,7 +72,8 @@ int Builder::add(Element element, Handlers handlers) {
   tree_->byId_.emplace(id, index);
   elements.push_back(std::move(element));
   if (handlers.press || handlers.toggle || handlers.setText || handlers.focus || handlers.scrollIntoView ||
-      handlers.row || handlers.setRowChecked || handlers.selectRow || handlers.text || handlers.characterCount) {
+      handlers.row || handlers.setRowChecked || handlers.selectRow || handlers.revealRow || handlers.text ||
+      handlers.characterCount) {
     handlers_.emplace(std::move(id), std::move(handlers));
   }
   return index;
@@ -272,6 +273,7 @@ void describeCheckList(Builder& builder, CheckList& list, std::string name, cons
     list.updateRow(static_cast<std::ptrdiff_t>(index), row);
     if (row.onCheckedChanged && row.checked != checked) row.onCheckedChanged(checked);
   };
+  handlers.revealRow = scrollTo;
   handlers.selectRow = [&list, scrollTo = std::move(scrollTo)](std::size_t index) {
     if (!list.rowCount || index >= list.rowCount()) return;
     list.highlight(index);
@@ -641,11 +643,14 @@ bool Accessibility::act(const std::string& id, Action action, std::optional<std:
         h.setRowChecked(*row, (info->states & kChecked) == 0);
         break;
       case kFocus:
-      case kScrollIntoView:
       case kPress:
         if (!h.selectRow) return missing();
         h.selectRow(*row);
-        if (h.focus && action != kScrollIntoView) h.focus();
+        if (h.focus) h.focus();
+        break;
+      case kScrollIntoView:
+        if (!h.revealRow) return missing();
+        h.revealRow(*row);
         break;
       default: return missing();
     }

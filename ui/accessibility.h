@@ -138,6 +138,7 @@ struct Handlers {
   std::function<std::optional<RowInfo>(std::size_t)> row;
   std::function<void(std::size_t, bool checked)> setRowChecked;
   std::function<void(std::size_t)> selectRow;  // highlight: the row becomes the list's focus
+  std::function<void(std::size_t)> revealRow;  // scrolled into view, nothing else
 };
 
 // Builds a tree on the UI thread: containers are opened and closed, leaves added, each to the

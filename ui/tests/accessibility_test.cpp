@@ -402,21 +402,32 @@ TEST(AccessibilityRequests, ActionsAndRowsRunOnTheUiThreadThatServesThem) {
   };
   Recorder recorder;
   hub.setListener(&recorder);
+  int focusCalls = 0;
+  std::optional<std::size_t> revealed;
   Builder builder("w");
   describeButton(builder, button, {}, false, {});
-  describeCheckList(builder, rows.list, "Finds", {}, false, 0, 20, {}, {});
+  describeCheckList(builder, rows.list, "Finds", {}, false, 0, 20, [&] { ++focusCalls; },
+                    [&](std::size_t index) { revealed = index; });
   hub.publish(builder.finish());
 
   std::atomic<bool> finished{false};
   Status pressed;
   Status toggled;
   Status missing;
+  Status shown;
+  std::optional<std::size_t> highlightedAfterShow;
+  std::optional<std::size_t> revealedAfterShow;
+  Status focused;
   Result<RowInfo> row = Error{"not read"};
   std::thread adapter([&] {
     pressed = hub.perform("window/button:Scan Folder", kPress);
     row = hub.row("window/list:Finds", 9'999);
     toggled = hub.perform("window/list:Finds", kToggle, 9'998);
     missing = hub.perform("window/button:Gone", kPress);
+    shown = hub.perform("window/list:Finds", kScrollIntoView, 500);
+    highlightedAfterShow = rows.list.highlighted();
+    revealedAfterShow = revealed;
+    focused = hub.perform("window/list:Finds", kFocus, 42);
     finished = true;
   });
   const auto until = std::chrono::steady_clock::now() + 10s;
@@ -434,6 +445,13 @@ TEST(AccessibilityRequests, ActionsAndRowsRunOnTheUiThreadThatServesThem) {
   ASSERT_TRUE(toggled) << toggled.error().text;
   EXPECT_EQ(rows.checked[9'998], 1);
   ASSERT_FALSE(missing);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(revealedAfterShow, 500u);
+  EXPECT_FALSE(highlightedAfterShow) << "scrolled into view, not highlighted";
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(rows.list.highlighted(), 42u);
+  EXPECT_EQ(focusCalls, 1) << "a row given the focus gives its list the keyboard";
+  EXPECT_EQ(revealed, 42u) << "and is scrolled into view";
   EXPECT_GE(wakes.load(), 4);
   ASSERT_EQ(recorder.all.size(), 1u) << "the toggled row's new state is told";
   EXPECT_EQ(recorder.all[0].kind, Event::Kind::RowStateChanged);
