@@ -15,6 +15,7 @@ void updateRow(WindowState& state, std::ptrdiff_t index, ui::CheckList::Row& row
   const auto at = static_cast<std::size_t>(index);
   const results::FindView find = state.finds.row(state.visiblePaths, at);
   row.label = results::rowLabel(find);
+  row.spokenLabel = std::string(find.path);
   const std::uint32_t id = state.visiblePaths.id(at);
   row.onCheckedChanged = [&state, id](bool checked) {
     // The check marks stand still while a deletion run works through them.

@@ -36,15 +36,15 @@ ui::NodePtr buildMainWindowView(WindowState& state) {
                               ui::grid(2, list(ui::button(state.deleteSelectedButton), ui::button(state.deleteAllButton),
                                                ui::button(state.moveSelectedButton), ui::button(state.restoreButton))));
   auto left = ui::vbox(list(std::move(scanCard), std::move(fileCard), std::move(actionsCard),
-                            ui::textArea(state.resultsPanel, "resultsPanel")));
+                            ui::textArea(state.resultsPanel, "resultsPanel", "Scan results")));
 
   auto rightTop = ui::vbox(list(ui::textEntry(state.filterEntry), ui::label(state.countLabel),
                                 ui::grid(2, list(ui::button(state.selectAllButton), ui::button(state.deselectAllButton))),
                                 ui::grid(2, list(ui::button(state.exportButton), ui::button(state.copyPathButton)))));
-  auto right = ui::border(std::move(rightTop), nullptr, nullptr, nullptr, ui::checkList(state.resultList, "resultList"));
+  auto right = ui::border(std::move(rightTop), nullptr, nullptr, nullptr, ui::checkList(state.resultList, "resultList", "Long paths"));
 
   auto statusBar = ui::border(nullptr, nullptr, ui::progressBar(state.progressIndicator), nullptr,
-                              ui::label(state.statusLabel));
+                              ui::label(state.statusLabel, {.status = true}));
   return ui::border(ui::banner(state.adminBanner), std::move(statusBar), nullptr, nullptr,
                     ui::horizontalSplit(std::move(left), std::move(right), kLeftColumnShare));
 }

@@ -34,7 +34,7 @@ build_linux() {
   [ -n "${BENCH_NO_BUILD:-}" ] && return 0
   cmake --preset linux -B "$build" -DTESSVANE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target tessvane-scanbench tessvane-deletebench tessvane-microbench \
-    tessvane-guibench tessvane-cli tessvane-tablebench >/dev/null
+    tessvane-guibench tessvane-screenreaderbench tessvane-cli tessvane-tablebench >/dev/null
 }
 
 # Wall seconds of one command, its output discarded.
@@ -153,6 +153,10 @@ gui() {
   echo "== gui: idle memory after 10,000 rows in six scripts (target: growth <= 10240 kB)"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-guibench" 10000 six 2>&1 \
     | grep -E '^(startup|rows_memory)' | sed 's/^/   /'
+  # A screen reader listening: rows read by index (target: median <= 2 ms), the list's frames with and
+  # without it (target: the same within noise), the memory it adds with a million finds (target: <= 50 MB).
+  echo "== gui: a screen reader with a million finds"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/tessvane-screenreaderbench" 2>&1 | sed 's/^/   /'
 }
 
 delete() {

@@ -21,6 +21,7 @@ packages=(
   libstb-dev libssl-dev
   zip unzip bfs findutils time
   ntfs-3g ntfs-3g-dev
+  libglib2.0-dev libatspi2.0-dev at-spi2-core dbus python3-pyatspi
 )
 
 # Pinned so that every machine compiles the same code. ImGui 1.90 and GLFW 3.4 are only in the suite

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <thread>
 
+#include "ui/accessibility_adapter.h"
 #include "ui/draw_dialogs.h"
 #include "ui/draw_support.h"
 #include "ui/fonts.h"
@@ -65,6 +66,11 @@ class GlfwClipboard final : public Clipboard {
 
 constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
 
+bool& screenReadersEnabled() {
+  static bool enabled = true;
+  return enabled;
+}
+
 }  // namespace
 
 struct Application::Impl {
@@ -72,6 +78,7 @@ struct Application::Impl {
   std::unique_ptr<GlfwClipboard> clipboard;
   Fonts fonts;
   OverlayView overlays;
+  std::unique_ptr<access::PlatformAdapter> screenReader;
   ImGuiContext* imgui = nullptr;
   bool backendsReady = false;
   bool fontsDirty = false;
@@ -119,6 +126,7 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
   app->preferences_ = std::make_unique<Preferences>(prefsFile);
   const std::string locale = options.locale.empty() ? userLocaleName() : options.locale;
   app->dialogs_ = std::make_unique<OverlayDialogs>(fileSystem, *app->tasks_, *app->preferences_, languageForLocale(locale));
+  app->accessibility_ = std::make_unique<access::Accessibility>([waker] { waker->wake(); });
 
   IMGUI_CHECKVERSION();
   app->impl_->imgui = ImGui::CreateContext();
@@ -149,10 +157,16 @@ Result<std::unique_ptr<Application>> Application::create(platform::FileSystem& f
     auto* self = static_cast<Application*>(glfwGetWindowUserPointer(w));
     if (self->onCloseRequest_ && !self->onCloseRequest_()) glfwSetWindowShouldClose(w, GLFW_FALSE);
   });
+  if (screenReadersEnabled()) app->impl_->screenReader = access::startPlatformAdapter(*app->accessibility_, options.title);
   return app;
 }
 
+void Application::enableScreenReaders(bool enabled) { screenReadersEnabled() = enabled; }
+
 Application::~Application() {
+  // Requests waiting for the UI thread fail first, so that the adapter's thread can be joined.
+  if (accessibility_) accessibility_->shutDown();
+  if (impl_) impl_->screenReader.reset();
   if (impl_) impl_->waker->close();
   content_.reset();
   if (impl_ && impl_->backendsReady) {
@@ -237,7 +251,8 @@ bool Application::step(bool wait) {
   }
   impl_->lastFrame = std::chrono::steady_clock::now();
 
-  const std::size_t ran = tasks_->runPending();
+  // What a screen reader asked for: reads are answered without a frame; actions draw one.
+  const std::size_t ran = tasks_->runPending() + accessibility_->serve();
   // Some systems wake a waiting loop with messages of their own; a wake that brought no input, no
   // task and no change of size or fonts draws nothing.
   if (woke && ran == 0 && !frameNeeded()) return true;
@@ -260,6 +275,8 @@ bool Application::step(bool wait) {
 
 bool Application::frameNeeded() {
   if (impl_->refreshRequested || impl_->fontsDirty || ImGui::GetIO().WantTextInput) return true;
+  // A screen reader has just come: it needs a first tree.
+  if (accessibility_->active() && !accessibility_->snapshot()) return true;
   if (impl_->drawAgainAt && std::chrono::steady_clock::now() >= *impl_->drawAgainAt) return true;
   if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) return true;
   const Size size = windowSize();
@@ -294,6 +311,13 @@ void Application::drawFrame() {
   ImGui::End();
   impl_->overlays.draw(context, *dialogs_, window);
   context.runDeferred();
+  std::optional<std::chrono::steady_clock::duration> announceAfter;
+  if (accessibility_->active()) {
+    access::Builder builder(title_);
+    if (content_) content_->describe(builder);
+    access::describeOverlays(builder, *dialogs_, window);
+    announceAfter = accessibility_->publish(builder.finish());
+  }
 
   ImGui::Render();
   int width = 0;
@@ -313,6 +337,11 @@ void Application::drawFrame() {
     impl_->drawAgainAt = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(context.drawAgainAfter()));
+  }
+  if (announceAfter) {
+    // A live change held back is announced by a frame drawn when its time comes.
+    const auto at = std::chrono::steady_clock::now() + *announceAfter;
+    impl_->drawAgainAt = impl_->drawAgainAt ? std::min(*impl_->drawAgainAt, at) : at;
   }
   impl_->refreshRequested = false;
   impl_->drawnSize = windowSize();

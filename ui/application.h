@@ -13,6 +13,7 @@
 
 #include "platform/file_system.h"
 #include "platform/result.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/layout.h"
 #include "ui/overlay_dialogs.h"
@@ -46,6 +47,8 @@ class Application {
   [[nodiscard]] OverlayDialogs& dialogs() { return *dialogs_; }
   [[nodiscard]] const Theme& theme() const { return theme_; }
   [[nodiscard]] WidgetRegistry& widgets() { return registry_; }
+  // What screen readers read of the window; built after each frame only while one listens.
+  [[nodiscard]] access::Accessibility& accessibility() { return *accessibility_; }
   [[nodiscard]] GLFWwindow* window() { return window_; }
 
   // Changes the title only when it differs, so it may be called every frame.
@@ -74,6 +77,9 @@ class Application {
   // One pass of the loop; waits for events first when `wait` and nothing animates. Returns false once
   // the window has been asked to close.
   bool step(bool wait);
+  // The platform's screen-reader adapter (AT-SPI on Linux) is started with the window; tests that
+  // bring their own listener can leave it out.
+  static void enableScreenReaders(bool enabled);
 
   // For the test driver: input queued after the platform's own, before the frame; the frame's pixels.
   void onInput(std::function<void()> callback) { onInput_ = std::move(callback); }
@@ -97,6 +103,7 @@ class Application {
   std::unique_ptr<TaskQueue> tasks_;
   std::unique_ptr<Preferences> preferences_;
   std::unique_ptr<OverlayDialogs> dialogs_;
+  std::unique_ptr<access::Accessibility> accessibility_;
   WidgetRegistry registry_;
   NodePtr content_;
   std::string title_;

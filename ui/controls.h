@@ -96,6 +96,9 @@ class CheckList {
  public:
   struct Row {
     std::string label;
+    // What a screen reader reads as the row's name, when it is not the label (a path without the
+    // marks the label puts before it).
+    std::string spokenLabel;
     bool checked = false;
     std::function<void(bool)> onCheckedChanged;  // bound by updateRow; the user toggling the box calls it
   };

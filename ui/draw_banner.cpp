@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
@@ -18,7 +19,10 @@ class BannerNode final : public Node {
             std::max(context.px(banner_.minHeight), context.controlHeight())};
   }
 
+  void describe(access::Builder& builder) override { access::describeBanner(builder, banner_, drawn_); }
+
   void draw(DrawContext& context, const Rect& rect) override {
+    drawn_ = rect;
     if (!banner_.visible) return;
     ImGui::GetWindowDrawList()->AddRectFilled(topLeft(rect), bottomRight(rect), toU32(banner_.fill));
     const Theme& theme = context.theme();
@@ -29,6 +33,7 @@ class BannerNode final : public Node {
 
  private:
   const Banner& banner_;
+  Rect drawn_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
@@ -26,6 +27,19 @@ std::string_view iconName(Icon icon) {
 
 }  // namespace
 
+bool keyboardFocusShown() { return ImGui::IsItemFocused() && !GImGui->NavDisableHighlight; }
+
+void drawFocusRing(DrawContext& context, const Rect& rect) {
+  const float gap = context.px(3);
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(rect.x - gap, rect.y - gap), ImVec2(rect.right() + gap, rect.bottom() + gap),
+                                      toU32(context.theme().focusRing), context.px(6), 0, context.px(2));
+}
+
+void focusNextItem() {
+  ImGui::SetKeyboardFocusHere();
+  GImGui->NavDisableHighlight = false;
+}
+
 Size buttonMinSize(const DrawContext& context, std::string_view text, Icon icon) {
   const Theme& theme = context.theme();
   float content = shapedWidth(context, context.fonts().text, text);
@@ -47,6 +61,7 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
   const bool clicked = ImGui::InvisibleButton("##button", ImVec2(std::max(rect.width, 1.0f), std::max(rect.height, 1.0f)));
   const bool hovered = ImGui::IsItemHovered();
   const bool held = ImGui::IsItemActive();
+  const bool ringed = enabled && keyboardFocusShown();
   ImGui::EndDisabled();
   ImGui::PopID();
   ImGui::PopID();
@@ -62,6 +77,7 @@ bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, I
   }
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(topLeft(rect), bottomRight(rect), toU32(fill), context.px(4));
+  if (ringed) drawFocusRing(context, rect);
 
   const ImU32 ink = toU32(enabled ? theme.text : theme.disabledText);
   ImFont* font = context.fonts().text;
@@ -95,13 +111,24 @@ class ButtonNode final : public Node {
   Size minSize(const DrawContext& context) const override { return buttonMinSize(context, button_.text, button_.icon); }
 
   void draw(DrawContext& context, const Rect& rect) override {
+    if (focusWanted_ && button_.enabled) focusNextItem();
+    focusWanted_ = false;
     if (drawButton(context, rect, button_.text, button_.icon, button_.enabled, button_.emphasised)) {
       context.defer([&button = button_] { button.press(); });
     }
+    focused_ = button_.enabled && ImGui::IsItemFocused();
+    drawn_ = rect;
+  }
+
+  void describe(access::Builder& builder) override {
+    access::describeButton(builder, button_, drawn_, focused_, [this] { focusWanted_ = true; });
   }
 
  private:
   Button& button_;
+  Rect drawn_;
+  bool focused_ = false;
+  bool focusWanted_ = false;
 };
 
 }  // namespace

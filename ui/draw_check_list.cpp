@@ -5,8 +5,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 #include "ui/text_layout.h"
 
@@ -36,7 +38,8 @@ std::optional<std::size_t> movedHighlight(ImGuiKey key, std::optional<std::size_
 
 class CheckListNode final : public Node {
  public:
-  CheckListNode(CheckList& list, std::string name) : list_(list), name_(std::move(name)) {}
+  CheckListNode(CheckList& list, std::string name, std::string spokenName)
+      : list_(list), name_(std::move(name)), spokenName_(spokenName.empty() ? name_ : std::move(spokenName)) {}
 
   Size minSize(const DrawContext& context) const override { return {context.px(120), rowHeight(context) * 3}; }
   bool expands() const override { return true; }
@@ -50,7 +53,16 @@ class CheckListNode final : public Node {
     // stops, so that Tab goes past the list in one step and the arrows are ours.
     const ImRect bounds(topLeft(rect), bottomRight(rect));
     ImGui::ItemAdd(bounds, focusId_, nullptr, ImGuiItemFlags_NoNavDefaultFocus);
+    if (focusWanted_) {
+      // A screen reader moved the focus here: it shows, as after a key.
+      ImGui::FocusWindow(window);
+      ImGui::SetFocusID(focusId_, window);
+      GImGui->NavDisableHighlight = false;
+      focusWanted_ = false;
+    }
     const bool focused = ImGui::IsItemFocused();
+    focused_ = focused;
+    drawn_ = rect;
     if (focused) {
       for (const ImGuiKey key : kListKeys) ImGui::SetKeyOwner(key, focusId_);
     } else {
@@ -63,15 +75,43 @@ class CheckListNode final : public Node {
     ImGui::BeginChild("##list", ImVec2(rect.width, rect.height), ImGuiChildFlags_None,
                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NavFlattened);
     if (focused) handleKeys(context);
+    if (revealRow_) {
+      // Brought into view for a screen reader, by as little as that takes.
+      const float height = rowHeight(context);
+      const float top = static_cast<float>(*revealRow_) * height;
+      const float view = ImGui::GetWindowHeight();
+      if (top < ImGui::GetScrollY()) {
+        ImGui::SetScrollY(top);
+      } else if (top + height > ImGui::GetScrollY() + view) {
+        ImGui::SetScrollY(top + height - view);
+      }
+      revealRow_.reset();
+    }
+    {
+      const float height = rowHeight(context);
+      const float top = ImGui::GetScrollY();
+      const float view = ImGui::GetWindowHeight();
+      // Rows wholly or partly in view.
+      firstShown_ = static_cast<std::size_t>(std::max(0.0f, top / height));
+      const float last = std::ceil((top + view) / height);
+      shownCount_ = last > static_cast<float>(firstShown_) ? static_cast<std::size_t>(last) - firstShown_ : 0;
+    }
     drawRows(context, window);
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     if (focused) {
-      // Visible focus: a ring in the primary colour, drawn whether the keyboard or a click brought it.
-      ImGui::GetWindowDrawList()->AddRect(topLeft(rect), bottomRight(rect), toU32(context.theme().primary),
+      // Visible focus, drawn whether the keyboard or a click brought it: inside the list's edge, since
+      // the list fills its part of the window to the edge.
+      ImGui::GetWindowDrawList()->AddRect(topLeft(rect), bottomRight(rect), toU32(context.theme().focusRing),
                                           context.px(2), 0, context.px(2));
     }
     ImGui::PopID();
+  }
+
+  void describe(access::Builder& builder) override {
+    access::describeCheckList(
+        builder, list_, spokenName_, drawn_, focused_, firstShown_, shownCount_, [this] { focusWanted_ = true; },
+        [this](std::size_t index) { revealRow_ = index; });
   }
 
  private:
@@ -135,6 +175,7 @@ class CheckListNode final : public Node {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const auto index = static_cast<std::size_t>(i);
         row_.label.clear();
+        row_.spokenLabel.clear();
         row_.checked = false;
         row_.onCheckedChanged = nullptr;
         if (list_.updateRow) list_.updateRow(static_cast<std::ptrdiff_t>(index), row_);
@@ -293,6 +334,13 @@ class CheckListNode final : public Node {
 
   CheckList& list_;
   std::string name_;
+  std::string spokenName_;
+  Rect drawn_;
+  bool focused_ = false;
+  bool focusWanted_ = false;
+  std::optional<std::size_t> revealRow_;
+  std::size_t firstShown_ = 0;
+  std::size_t shownCount_ = 0;
   CheckList::Row row_;
   ImGuiID focusId_ = 0;
   bool keyboardTooltip_ = false;  // the highlight last moved by key: its row shows the tooltip
@@ -307,6 +355,8 @@ class CheckListNode final : public Node {
 
 }  // namespace
 
-NodePtr checkList(CheckList& list, std::string name) { return std::make_unique<CheckListNode>(list, std::move(name)); }
+NodePtr checkList(CheckList& list, std::string name, std::string spokenName) {
+  return std::make_unique<CheckListNode>(list, std::move(name), std::move(spokenName));
+}
 
 }  // namespace tessvane::ui

@@ -46,13 +46,7 @@ ImGuiID shownKeyboardFocus() {
   return g.NavId;
 }
 
-// A ring around a control that has the keyboard, a little outside it so that it also shows around
-// an emphasised (filled) button.
-void focusRing(DrawContext& context, const Rect& rect) {
-  const float gap = context.px(3);
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(rect.x - gap, rect.y - gap), ImVec2(rect.right() + gap, rect.bottom() + gap),
-                                      toU32(context.theme().text), context.px(6), 0, context.px(2));
-}
+void focusRing(DrawContext& context, const Rect& rect) { drawFocusRing(context, rect); }
 
 bool enterPressed() {
   return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 #include "ui/text_layout.h"
 
@@ -124,11 +125,15 @@ class LabelNode final : public Node {
     const Rect inner{rect.x + padding, rect.y, rect.width - 2 * padding, rect.height};
     drawTextLine(context, context.fonts().text, label_.text, inner, label_.align, toU32(context.theme().text));
     if (!label_.text.empty()) context.registry().record(label_.text, WidgetKind::Label, rect);
+    drawn_ = rect;
   }
+
+  void describe(access::Builder& builder) override { access::describeLabel(builder, label_, drawn_, options_.status); }
 
  private:
   const Label& label_;
   LabelOptions options_;
+  Rect drawn_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
@@ -49,6 +50,10 @@ class VBoxNode final : public Node {
     }
   }
 
+  void describe(access::Builder& builder) override {
+    for (const auto& child : children_) child->describe(builder);
+  }
+
  private:
   std::vector<NodePtr> children_;
 };
@@ -93,6 +98,10 @@ class GridNode final : public Node {
       }
       y += rowHeight + spacing;
     }
+  }
+
+  void describe(access::Builder& builder) override {
+    for (const auto& child : children_) child->describe(builder);
   }
 
  private:
@@ -153,6 +162,14 @@ class BorderNode final : public Node {
 
  private:
   NodePtr top_, bottom_, left_, right_, centre_;
+
+ public:
+  // In reading order: what is above, then the middle from left to right, then what is below.
+  void describe(access::Builder& builder) override {
+    for (const NodePtr* part : {&top_, &left_, &centre_, &right_, &bottom_}) {
+      if (*part) (*part)->describe(builder);
+    }
+  }
 };
 
 class CardNode final : public Node {
@@ -178,6 +195,7 @@ class CardNode final : public Node {
     draw->AddRectFilled(ImVec2(rect.x + 1, rect.y + 2), ImVec2(rect.right() + 1, rect.bottom() + 2), IM_COL32(0, 0, 0, 70),
                         context.px(4));
     draw->AddRectFilled(topLeft(rect), bottomRight(rect), toU32(theme.card), context.px(4));
+    drawn_ = rect;
     ImFont* titleFont = context.fonts().title;
     ImFont* textFont = context.fonts().text;
     float y = rect.y + padding;
@@ -196,6 +214,18 @@ class CardNode final : public Node {
     }
   }
 
+  void describe(access::Builder& builder) override {
+    access::Element group;
+    group.id = "group:" + title_;
+    group.role = access::Role::Group;
+    group.name = title_;
+    group.description = subtitle_;
+    group.bounds = drawn_;
+    builder.open(std::move(group));
+    if (content_) content_->describe(builder);
+    builder.close();
+  }
+
  private:
   float headerHeight(const DrawContext& context) const {
     const float spacing = context.px(context.theme().spacing);
@@ -207,6 +237,7 @@ class CardNode final : public Node {
   std::string title_;
   std::string subtitle_;
   NodePtr content_;
+  Rect drawn_;
 };
 
 class SplitNode final : public Node {
@@ -265,6 +296,14 @@ class SplitNode final : public Node {
 
   NodePtr leading_;
   NodePtr trailing_;
+
+ public:
+  void describe(access::Builder& builder) override {
+    leading_->describe(builder);
+    trailing_->describe(builder);
+  }
+
+ private:
   float share_;
 };
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
@@ -15,7 +16,10 @@ class ProgressBarNode final : public Node {
     return {context.px(160), context.controlHeight()};
   }
 
+  void describe(access::Builder& builder) override { access::describeProgressBar(builder, bar_, drawn_); }
+
   void draw(DrawContext& context, const Rect& rect) override {
+    drawn_ = rect;
     if (!bar_.running) return;
     const Theme& theme = context.theme();
     const float height = context.px(6);
@@ -36,6 +40,7 @@ class ProgressBarNode final : public Node {
 
  private:
   const ProgressBar& bar_;
+  Rect drawn_;
 };
 
 }  // namespace

@@ -90,6 +90,16 @@ void drawShaped(const DrawContext& context, ImDrawList* draw, ImFont* font, cons
 // One line of text in `rect`, aligned and vertically centred, cut with "…" when it does not fit.
 void drawTextLine(DrawContext& context, ImFont* font, std::string_view text, const Rect& rect, Align align, ImU32 colour);
 
+// Whether the item just submitted has the keyboard's focus and the focus is to be shown (it was moved
+// by keys or by a screen reader, not by a click).
+[[nodiscard]] bool keyboardFocusShown();
+// The focus outline: drawn a little outside `rect`, so that it lies on the background around the
+// control and shows around a filled (emphasised) control too, in the theme's focus colour, which
+// keeps at least 3:1 against every control face and background.
+void drawFocusRing(DrawContext& context, const Rect& rect);
+// The next item takes the keyboard's focus, shown as by a key (a screen reader moved it there).
+void focusNextItem();
+
 // A push button drawn in `rect`; returns whether it was clicked (never while disabled).
 bool drawButton(DrawContext& context, const Rect& rect, std::string_view text, Icon icon, bool enabled,
                 bool emphasised, WidgetKind kind = WidgetKind::Button);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/text.h"
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 #include "ui/text_layout.h"
 
@@ -19,7 +20,8 @@ constexpr std::size_t kLayoutBudgetBytes = 4u << 20;
 
 class TextAreaNode final : public Node {
  public:
-  TextAreaNode(TextArea& area, std::string name) : area_(area), name_(std::move(name)), layout_(widths_) {}
+  TextAreaNode(TextArea& area, std::string name, std::string spokenName)
+      : area_(area), name_(std::move(name)), spokenName_(spokenName.empty() ? name_ : std::move(spokenName)), layout_(widths_) {}
 
   Size minSize(const DrawContext& context) const override {
     return {context.px(120), context.lineHeight() * 3 + 2 * context.px(context.theme().innerPadding)};
@@ -31,6 +33,7 @@ class TextAreaNode final : public Node {
     ImDrawList* outer = ImGui::GetWindowDrawList();
     outer->AddRectFilled(topLeft(rect), bottomRight(rect), toU32(theme.input), context.px(4));
     context.registry().record(name_, WidgetKind::TextArea, rect);
+    drawn_ = rect;
 
     ImGui::PushID(this);
     ImGui::SetCursorScreenPos(topLeft(rect));
@@ -42,6 +45,8 @@ class TextAreaNode final : public Node {
     ImGui::PopStyleVar();
     ImGui::PopID();
   }
+
+  void describe(access::Builder& builder) override { access::describeTextArea(builder, area_, spokenName_, drawn_, false); }
 
  private:
   void drawContent(DrawContext& context) {
@@ -230,6 +235,8 @@ class TextAreaNode final : public Node {
 
   TextArea& area_;
   std::string name_;
+  std::string spokenName_;
+  Rect drawn_;
   GlyphWidths widths_;
   float widthsSize_ = 0;
   TextLayout layout_;
@@ -243,6 +250,8 @@ class TextAreaNode final : public Node {
 
 }  // namespace
 
-NodePtr textArea(TextArea& area, std::string name) { return std::make_unique<TextAreaNode>(area, std::move(name)); }
+NodePtr textArea(TextArea& area, std::string name, std::string spokenName) {
+  return std::make_unique<TextAreaNode>(area, std::move(name), std::move(spokenName));
+}
 
 }  // namespace tessvane::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/draw_support.h"
 
 namespace tessvane::ui {
@@ -176,16 +177,28 @@ class TextEntryNode final : public Node {
         GImGui->NavDisableHighlight = false;  // the keyboard is in use: its focus shows
       }
     }
+    if (focusWanted_) focusNextItem();
+    focusWanted_ = false;
     if (inputText(context, "##entry", entry_.placeholder, buffer_, rect, flags)) {
       context.defer([&entry = entry_, text = buffer_] { entry.setText(text); });
     }
+    focused_ = ImGui::IsItemFocused() || ImGui::GetActiveID() == id;
+    if (focused_ && !GImGui->NavDisableHighlight) drawFocusRing(context, rect);
     ImGui::PopID();
     context.registry().record(entry_.placeholder, WidgetKind::Entry, rect);
+    drawn_ = rect;
+  }
+
+  void describe(access::Builder& builder) override {
+    access::describeEntry(builder, entry_, drawn_, focused_, [this] { focusWanted_ = true; });
   }
 
  private:
   TextEntry& entry_;
   std::string buffer_;
+  Rect drawn_;
+  bool focused_ = false;
+  bool focusWanted_ = false;
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ struct Rect {
 };
 
 class DrawContext;
+namespace access {
+class Builder;
+}
 
 class Node {
  public:
@@ -35,6 +38,8 @@ class Node {
   [[nodiscard]] virtual bool shown() const { return true; }
   // Takes the height a vertical box has left over (text areas, lists, and boxes holding them).
   [[nodiscard]] virtual bool expands() const { return false; }
+  // Adds what the node shows, as it was last drawn, to a screen reader's tree (ui/accessibility.h).
+  virtual void describe(access::Builder& builder) { (void)builder; }
 };
 
 using NodePtr = std::unique_ptr<Node>;
@@ -43,14 +48,16 @@ using NodePtr = std::unique_ptr<Node>;
 struct LabelOptions {
   // The full text width is the minimum width (never cut); otherwise the label is cut with "…".
   bool keepWholeText = false;
+  // The window's status line: a screen reader announces its changes.
+  bool status = false;
 };
 NodePtr label(const Label& label, LabelOptions options = {});
 NodePtr button(Button& button);
 NodePtr textEntry(TextEntry& entry);
-// `name` identifies the area to the test driver.
-NodePtr textArea(TextArea& area, std::string name);
+// `name` identifies the area to the test driver; `spokenName` names it to a screen reader.
+NodePtr textArea(TextArea& area, std::string name, std::string spokenName = {});
 NodePtr progressBar(const ProgressBar& bar);
-NodePtr checkList(CheckList& list, std::string name);
+NodePtr checkList(CheckList& list, std::string name, std::string spokenName = {});
 NodePtr banner(const Banner& banner);
 
 // --- layouts ------------------------------------------------------------------------------------

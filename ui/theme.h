@@ -19,6 +19,9 @@ struct Theme {
   Rgb card{30, 30, 32};
   Rgb highlight{41, 63, 110};
   Rgb divider{48, 48, 52};
+  // The keyboard focus outline: at least 3:1 against every face a focusable control has and against
+  // the window and the cards it lies on.
+  Rgb focusRing{243, 243, 243};
 
   float textSize = 14;
   float titleSize = 24;

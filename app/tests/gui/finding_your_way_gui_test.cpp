@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/memory_file_system.h"
 #include "results/row_label.h"
 #include "ui/application.h"
+#include "ui/theme.h"
 #include "ui/testing/gui_driver.h"
 
 namespace tessvane::app {
@@ -277,6 +279,61 @@ TEST_F(FindingYourWay, TabGoesThroughTheWindowInReadingOrderAndTheListIsOneStop)
   driver_->key(ImGuiKey_DownArrow);
   EXPECT_EQ(state_->selectedRow, 1);
   shoot("list-focused");
+}
+
+// The share of `pixels` in the focus outline's colour (within the blending of its edges).
+double focusShare(const std::vector<ui::Rgb>& pixels, ui::Rgb ring) {
+  if (pixels.empty()) return 0;
+  std::size_t matching = 0;
+  for (const auto p : pixels) {
+    const auto similar = [](int a, int b) { return std::abs(a - b) <= 48; };
+    if (similar(p.r, ring.r) && similar(p.g, ring.g) && similar(p.b, ring.b)) ++matching;
+  }
+  return static_cast<double>(matching) / static_cast<double>(pixels.size());
+}
+
+TEST_F(FindingYourWay, TheKeyboardFocusIsOutlinedOnEveryKindOfControlAgainstItAndItsBackground) {
+  const ui::Theme& theme = app_->theme();
+  // Every face a control that takes the focus can have, and every background it lies on.
+  const std::pair<const char*, ui::Rgb> faces[] = {
+      {"window", theme.background}, {"card", theme.card},       {"button", theme.button}, {"hovered", theme.hover},
+      {"pressed", theme.pressed},   {"emphasised", theme.primary}, {"field", theme.input}, {"highlighted row", theme.highlight},
+  };
+  for (const auto& [name, face] : faces) {
+    EXPECT_GE(ui::contrastRatio(theme.focusRing, face), 3.0) << "the outline against the " << name;
+  }
+
+  scan();
+  struct Case {
+    std::string name;
+    WidgetKind kind;
+    bool inside;  // the list fills its part of the window: its outline is on its edge
+  };
+  const Case cases[] = {
+      {"Scan Folder", WidgetKind::Button, false},
+      {"Delete Selected", WidgetKind::Button, false},
+      {"Filter results...", WidgetKind::Entry, false},
+      {"Select All", WidgetKind::Button, false},
+      {"resultList", WidgetKind::List, true},
+  };
+  const float px = theme.px(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto widget = driver_->find(c.name, c.kind);
+    ASSERT_TRUE(widget);
+    // A line of pixels along the middle of the top edge, where the outline runs (a little outside the
+    // control, or on the list's own edge).
+    const ui::Rect band = c.inside ? ui::Rect{widget->rect.x + widget->rect.width * 0.25f, widget->rect.y, widget->rect.width * 0.5f, px}
+                                   : ui::Rect{widget->rect.x + widget->rect.width * 0.25f, widget->rect.y - 3 * px,
+                                              widget->rect.width * 0.5f, px};
+    ASSERT_TRUE(driver_->screenshot(ui::testing::screenshotFolder() / "finding-your-way-focus-none.png"));
+    EXPECT_LT(focusShare(driver_->screenshotPixels(band), theme.focusRing), 0.2) << "no outline without the focus";
+    for (int i = 0; i < 40 && keyboardFocusName() != c.name; ++i) driver_->key(ImGuiKey_Tab);
+    ASSERT_EQ(keyboardFocusName(), c.name);
+    driver_->frames(2);
+    shoot("focus-" + std::to_string(&c - cases));
+    EXPECT_GT(focusShare(driver_->screenshotPixels(band), theme.focusRing), 0.8) << "the outline shows";
+  }
 }
 
 TEST_F(FindingYourWay, ADropSetsTheFolderOrTheFileAsThePickersWould) {
