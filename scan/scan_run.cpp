@@ -51,6 +51,12 @@ class Visitor {
       first_ = false;
       if (entry.error() == nullptr && entry.isDirectory()) {
         if (const Result<platform::Attributes> root = entry.attributes(); root.ok()) rootIdentity_ = root->identity;
+      } else if (entry.error() == nullptr) {
+        // A root that is a link (checked as the folder it leads to) is listed but never entered: nothing
+        // in it was looked at, which the closing texts must not pass off as a folder without long paths.
+        if (const Result<platform::Attributes> root = entry.attributes(); root.ok() && root->isLink) {
+          unread(entry.path(), Error{"a symbolic link or junction, which the scan does not enter"}, true);
+        }
       }
     }
     if (const Error* error = entry.error()) {

@@ -111,10 +111,10 @@ class CheckList {
  public:
   struct Row {
     std::string label;
-    // The label holds a path: where it may be cut when the row is too narrow for it.
-    PathCutHints cut;
     bool checked = false;
     std::function<void(bool)> onCheckedChanged;  // bound by updateRow; the user toggling the box calls it
+    // The label holds a path: where it may be cut when the row is too narrow for it.
+    PathCutHints cut;
   };
 
   std::function<std::size_t()> rowCount;

@@ -137,6 +137,7 @@ class CheckListNode final : public Node {
         row_.label.clear();
         row_.checked = false;
         row_.onCheckedChanged = nullptr;
+        row_.cut = {};
         if (list_.updateRow) list_.updateRow(static_cast<std::ptrdiff_t>(index), row_);
 
         ImGui::PushID(i);
