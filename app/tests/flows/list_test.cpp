@@ -132,7 +132,7 @@ TEST_F(ListTest, HighlightTracksTheLastHighlightedRow) {
 TEST_F(ListTest, RowUpdateOutsideTheRowsLeavesTheRowAlone) {
   for (const std::ptrdiff_t index : {std::ptrdiff_t{-1}, std::ptrdiff_t{3}, std::ptrdiff_t{100}}) {
     SCOPED_TRACE(index);
-    ui::CheckList::Row row{"untouched", true, nullptr};
+    ui::CheckList::Row row{"untouched", true, nullptr, {}};
     app.state.resultList.updateRow(index, row);
     EXPECT_EQ(row.label, "untouched");
     EXPECT_TRUE(row.checked);
