@@ -110,15 +110,16 @@ std::vector<TextPiece> cutPath(std::string_view text, const std::vector<ShapedLi
     keepChoices = {TextPiece{begin, end}, *keep};
   }
 
-  // The longest end that starts with a separator and fits, beside the kept part.
-  for (const std::size_t from : separators) {
-    const TextPiece end{from, size};
-    if (!keep || keep->begin >= from) {
-      if (std::vector<TextPiece> pieces = joined({head, end}); fits(pieces)) return pieces;
-      continue;
-    }
-    for (const TextPiece& kept : keepChoices) {
-      if (std::vector<TextPiece> pieces = joined({head, kept, end}); fits(pieces)) return pieces;
+  // The longest end that starts with a separator and fits, beside the kept part: its whole names if
+  // they fit with any end, else the matched text alone.
+  if (!keep) keepChoices.push_back(TextPiece{size, size});
+  for (const TextPiece& kept : keepChoices) {
+    for (const std::size_t from : separators) {
+      const TextPiece end{from, size};
+      const bool inEnd = kept.begin >= from;
+      if (std::vector<TextPiece> pieces = inEnd ? joined({head, end}) : joined({head, kept, end}); fits(pieces)) {
+        return pieces;
+      }
     }
   }
 

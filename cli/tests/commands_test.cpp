@@ -106,7 +106,8 @@ TEST_F(Commands, ScanOfATreeWithoutFindsEndsWithZero) {
   memory_.addFile("C:\\calm\\a\\b.txt", 1);
   EXPECT_EQ(run({"scan", "C:\\calm", "--format", "json"}), 0);
   EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\calm\", \"finds\": [], \"source\": \"walk\", \"scanned\": 3,", 0), 0u) << out_.text;
-  EXPECT_NE(out_.text.find("\"stopped\": false}\n"), std::string::npos);
+  EXPECT_NE(out_.text.find("\"stopped\": false, \"complete\": true, \"unread_count\": 0, \"unread\": []}\n"),
+            std::string::npos);
 }
 
 TEST_F(Commands, ScanGoesOnPastWhatItCannotReadAndSaysSoOnStandardError) {
@@ -155,7 +156,9 @@ TEST_F(Commands, AnIncompleteScanHasItsOwnExitCodeAndNamesWhatItCouldNotRead) {
     EXPECT_EQ(run({"scan", c.root, "--format", c.format, "--quiet"}), exit_code::kIncomplete);
     for (const std::string& text : c.inReport) EXPECT_NE(out_.text.find(text), std::string::npos) << out_.text;
     EXPECT_TRUE(err_.text.ends_with(incomplete)) << err_.text;
-    if (c.root == kRoot) EXPECT_EQ(err_.text.rfind(closedLine, 0), 0u) << err_.text;
+    if (c.root == kRoot) {
+      EXPECT_EQ(err_.text.rfind(closedLine, 0), 0u) << err_.text;
+    }
   }
   // Complete, the same tree scanned below the folder it could not read says nothing of the kind.
   memory_.clearFaults("C:\\calm\\shut");
@@ -479,7 +482,7 @@ TEST_F(Commands, CtrlCDuringAScanReportsWhatWasFoundAsStopped) {
   pressCtrlCAtTheHundredthEntry(clock_, stop_);
   stop_ = false;
   EXPECT_EQ(run({"scan", kRoot}), 130);
-  EXPECT_NE(out_.text.find("\nTotal items: 1\nScan stopped by user: only what was scanned before Stop is listed\n\n"),
+  EXPECT_NE(out_.text.find("\nTotal items: 2\nScan stopped by user: only what was scanned before Stop is listed\n\nPath: "),
             std::string::npos)
       << out_.text;
 }

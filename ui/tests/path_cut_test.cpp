@@ -53,13 +53,13 @@ TEST(PathCut, TheBeginningGivesWayAtWholeNamesAndTheNameStaysWhole) {
       {200, label},
       {static_cast<float>(label.size()), label},
       // The scanned folder's names go first, whole, then the folders nearest it; never the name.
-      {static_cast<float>(label.size() - 1), marks + "…\\me\\Shared-Data\\2024\\big\\record-0001-invoice.csv"},
+      {static_cast<float>(label.size() - 1), marks + "…\\Users\\me\\Shared-Data\\2024\\big\\record-0001-invoice.csv"},
       {60, marks + "…\\Shared-Data\\2024\\big\\record-0001-invoice.csv"},
       {50, marks + "…\\2024\\big\\record-0001-invoice.csv"},
       {40, marks + "…\\record-0001-invoice.csv"},
       // Only where the name alone is too wide is it cut, keeping its beginning and its extension.
-      {30, marks + "…\\record-00…e.csv"},
-      {34, marks + "…\\record-0001…ce.csv"},
+      {30, marks + "…\\record-00…ce.csv"},
+      {34, marks + "…\\record-0001…oice.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -85,7 +85,7 @@ TEST(PathCut, RowsThatDifferOnlyInTheirNamesStayApart) {
 }
 
 TEST(PathCut, TheMatchStaysInSightWhereverItLies) {
-  const std::string marks = "📁 [280 chars] ";
+  const std::string marks = "📁 [280 chars] ";  // 17 bytes, 17 units here
   const std::string label = marks + "C:\\scan\\alpha\\needle-folder\\beta\\gamma\\delta\\file-name.txt";
   struct Case {
     const char* name;
@@ -94,11 +94,12 @@ TEST(PathCut, TheMatchStaysInSightWhereverItLies) {
     std::string expected;
   };
   const Case cases[] = {
-      {"in the end that fits anyway", "gamma", 40, marks + "…\\gamma\\delta\\file-name.txt"},
-      {"in a folder the cut drops: its whole name stays", "needle", 50,
-       marks + "…\\needle-folder…\\delta\\file-name.txt"},
-      {"its whole name too wide: the match alone", "needle", 37, marks + "…needle…\\file-name.txt"},
-      {"in the name that must be cut", "name", 25, marks + "…name…txt"},
+      {"in the end that fits", "gamma", 44, marks + "…\\gamma\\delta\\file-name.txt"},
+      {"in a folder the cut drops: its whole name stays", "gamma", 40, marks + "…\\gamma…\\file-name.txt"},
+      {"whole names before more of the end", "needle", 50, marks + "…\\needle-folder…\\file-name.txt"},
+      {"its whole name too wide: the match alone", "needle", 45, marks + "…needle…\\delta\\file-name.txt"},
+      {"the match alone and the name cut", "needle", 37, marks + "…needle…\\file-n….txt"},
+      {"in the name that must be cut", "name", 25, marks + "…name…xt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +113,7 @@ TEST(PathCut, APathWithoutMarksStartsWithTheEllipsisWhereItsBeginningIsCut) {
   const std::string path = "C:\\Users\\me\\Documents\\chosen-file.txt";
   EXPECT_EQ(shown(path, 100), path);
   EXPECT_EQ(shown(path, 28), "…\\Documents\\chosen-file.txt");
-  EXPECT_EQ(shown(path, 10), "…\\cho…txt");
+  EXPECT_EQ(shown(path, 10), "…\\chos…txt");
 }
 
 TEST(PathCut, WhatCannotBeCutSensiblyIsLeftWholeForTheClip) {
