@@ -11,6 +11,18 @@
 namespace tessvane::app {
 namespace {
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// How much of `path` the scanned root spells, as the picker gave it (forward slashes) or as typed; 0
+// when the path does not start with it (a row of an earlier scan).
+std::size_t rootLength(std::string_view path, std::string_view root) {
+  if (root.size() > path.size()) return 0;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (path[i] != root[i] && !(isSeparator(path[i]) && isSeparator(root[i]))) return 0;
+  }
+  return root.size();
+}
+
 // Where a row too wide for the list may be cut: the marks and "[N chars] " stay, and the text the filter
 // matched stays in sight, taken after the scanned folder where it occurs there too (every row holds the
 // folder, so a match in it tells nothing about the row).
@@ -19,7 +31,7 @@ ui::PathCutHints rowCut(const WindowState& state, std::string_view label, std::s
   hints.pathBegin = label.size() - path.size();
   const std::string lowered = results::toLowerCase(state.filterEntry.text());
   const std::string_view needle = results::trimWhiteSpace(lowered);
-  const std::size_t afterRoot = path.starts_with(state.scanRoot) ? state.scanRoot.size() : 0;
+  const std::size_t afterRoot = rootLength(path, state.scanRoot);
   if (const auto match = results::findIgnoringCase(path, needle, afterRoot)) {
     hints.keepBegin = hints.pathBegin + match->begin;
     hints.keepEnd = hints.pathBegin + match->end;

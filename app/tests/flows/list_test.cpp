@@ -166,7 +166,7 @@ TEST(ListRows, LengthComesFromTheRecordNotFromTheBytesOfThePath) {
 // taken after the scanned folder where every row repeats it.
 TEST(ListRows, RowsTellWhereTheirPathBeginsAndWhatTheFilterMatched) {
   AppHarness app;
-  app.state.scanRoot = "C:\\Data";
+  app.state.scanRoot = "C:/Data";  // as the folder picker gives it
   const std::string folder = "C:\\Data\\data-archive\\2024";
   seedFinds(app, {directory(folder), file(folder + "\\Report-DATA.csv"), file("C:\\Data\\other\\x.txt")});
   const auto hints = [&app](std::size_t row) {
