@@ -147,7 +147,7 @@ class LabelNode final : public Node {
     const ImGuiID id = ImGui::GetID(this);
     ImGui::SetCursorScreenPos(box.Min);
     ImGui::ItemSize(box);
-    if (!ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav)) return;
+    if (!ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop)) return;
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary)) {
       const ImVec2 pointer = ImGui::GetIO().MousePos;
       drawTextTooltip(context, label_.text, ImVec2(pointer.x + context.px(16), pointer.y + context.px(20)), rows_);
