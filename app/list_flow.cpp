@@ -6,9 +6,38 @@
 
 #include "results/export.h"
 #include "results/row_label.h"
+#include "results/unicode_text.h"
 
 namespace tessvane::app {
 namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// How much of `path` the scanned root spells, as the picker gave it (forward slashes) or as typed; 0
+// when the path does not start with it (a row of an earlier scan).
+std::size_t rootLength(std::string_view path, std::string_view root) {
+  if (root.size() > path.size()) return 0;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (path[i] != root[i] && !(isSeparator(path[i]) && isSeparator(root[i]))) return 0;
+  }
+  return root.size();
+}
+
+// Where a row too wide for the list may be cut: the marks and "[N chars] " stay, and the text the filter
+// matched stays in sight, taken after the scanned folder where it occurs there too (every row holds the
+// folder, so a match in it tells nothing about the row).
+ui::PathCutHints rowCut(const WindowState& state, std::string_view label, std::string_view path) {
+  ui::PathCutHints hints;
+  hints.pathBegin = label.size() - path.size();
+  const std::string lowered = results::toLowerCase(state.filterEntry.text());
+  const std::string_view needle = results::trimWhiteSpace(lowered);
+  const std::size_t afterRoot = rootLength(path, state.scanRoot);
+  if (const auto match = results::findIgnoringCase(path, needle, afterRoot)) {
+    hints.keepBegin = hints.pathBegin + match->begin;
+    hints.keepEnd = hints.pathBegin + match->end;
+  }
+  return hints;
+}
 
 void updateRow(WindowState& state, std::ptrdiff_t index, ui::CheckList::Row& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= state.visiblePaths.size()) return;
@@ -16,6 +45,7 @@ void updateRow(WindowState& state, std::ptrdiff_t index, ui::CheckList::Row& row
   const results::FindView find = state.finds.row(state.visiblePaths, at);
   row.label = results::rowLabel(find);
   row.spokenLabel = std::string(find.path);
+  row.cut = rowCut(state, row.label, find.path);
   const std::uint32_t id = state.visiblePaths.id(at);
   row.onCheckedChanged = [&state, id](bool checked) {
     // The check marks stand still while a deletion run works through them.
@@ -81,7 +111,7 @@ void exportList(WindowState& state) {
       results::suggestedExportName(state.clock.localNow()), [&state](ui::Dialogs::SaveResult chosen) {
         if (!chosen.ok() || !chosen.value()) return;
         const std::unique_ptr<platform::OutputStream> stream = std::move(chosen).value();
-        if (auto failure = results::writeReport(*stream, state.finds, state.clock.localNow())) {
+        if (auto failure = results::writeReport(*stream, state.finds, state.clock.localNow(), state.scanGaps)) {
           // A short or unfinished report must not pass for a complete one.
           state.dialogs.showError(Error{"failed to export: " + failure->text, failure->code});
           return;

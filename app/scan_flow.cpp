@@ -25,9 +25,11 @@ class PostedScanEvents final : public scan::ScanEvents {
 
   // One task: no scan can start between the re-enabled scan button and the refresh.
   void ended(scan::ScanEnd end) override {
-    state_.tasks.post([&state = state_, report = std::move(end.report), rootIdentity = end.rootIdentity] {
+    state_.tasks.post([&state = state_, report = std::move(end.report), rootIdentity = end.rootIdentity,
+                       gaps = std::move(end.gaps)]() mutable {
       if (report) state.resultsPanel.setText(*report);
       state.scanRootIdentity = rootIdentity;
+      state.scanGaps = std::move(gaps);
       state.scanRunning = false;
       state.updateControls();
       state.refreshResults(true);
@@ -73,6 +75,7 @@ void startScan(WindowState& state) {
   ++state.scansStarted;
   // Known once the walk has opened the root.
   state.scanRootIdentity = {};
+  state.scanGaps = {};
   state.resultsPanel.setText("Starting scan of: " + root + "\n\nScanning folders and files...\n");
 
   state.stopRequested = false;

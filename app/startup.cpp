@@ -21,8 +21,9 @@ void makeButton(ui::Button& button, std::string text, ui::Icon icon, std::functi
 }  // namespace
 
 void createControls(WindowState& state) {
-  state.folderLabel = ui::Label{};
-  state.fileLabel = ui::Label{};
+  // Paths: too long for their place, they keep their names in sight and show the whole in a tooltip.
+  state.folderLabel = ui::Label{{}, ui::Align::Leading, true};
+  state.fileLabel = ui::Label{{}, ui::Align::Leading, true};
   state.resultsPanel.setText("");
   state.resultsPanel.placeholder = "Scan results will appear here...";
   state.statusLabel = ui::Label{"Ready", ui::Align::Leading};

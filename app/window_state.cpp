@@ -34,7 +34,7 @@ void WindowState::updateCountLabel() {
   } else if (checked > 0) {
     countLabel.text = std::to_string(checked) + " of " + std::to_string(visiblePaths.size()) + " selected";
   } else {
-    countLabel.text = std::to_string(visiblePaths.size()) + " items";
+    countLabel.text = results::counted(visiblePaths.size(), "item", "items");
   }
 }
 
@@ -58,10 +58,10 @@ void WindowState::refreshResults(bool endOfScan) {
   finds.sortForDisplay();
   checkedPaths.clear();
   applyFilter();
-  if (endOfScan && !finds.empty()) resultsPanel.setText(results::scanSummary(finds));
+  if (endOfScan && !finds.empty()) resultsPanel.setText(results::scanSummary(finds, scanGaps));
   resultList.unhighlight();
   selectedRow = -1;
-  statusLabel.text = "Ready";
+  statusLabel.text = endOfScan ? results::statusAfterScan(scanGaps) : "Ready";
   progressIndicator.stop();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/record_key.h"
 #include "results/check_marks.h"
 #include "results/find_store.h"
+#include "results/scan_gaps.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/task_queue.h"
@@ -86,6 +87,9 @@ struct WindowState {
   // The folder scanRoot led to when the scan began: the deletions refuse to work from the root's path
   // once it leads elsewhere (a folder above it replaced by a link).
   platform::EntryIdentity scanRootIdentity;
+  // What the last scan did not see (folders it could not read, a stop): the summary, the status line
+  // and the exported report say so.
+  results::ScanGaps scanGaps;
   // Scans begun so far: a deletion confirmed for the finds of one scan is not carried out on another's.
   std::uint64_t scansStarted = 0;
 

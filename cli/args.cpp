@@ -283,6 +283,7 @@ std::string helpText() {
       "  1    scan: finds listed; delete: some deletions failed (--dry-run: finds listed)\n"
       "  2    usage error, a ROOT that cannot be scanned, an output that cannot be written, or a\n"
       "       deletion refused (not an administrator, not confirmed, no terminal and no --yes)\n"
+      "  3    scan: some folders could not be read, their contents not checked (the report names them)\n"
       "  130  stopped by Ctrl+C\n";
   return help;
 }

@@ -101,12 +101,14 @@ class CommandScanEvents final : public scan::ScanEvents {
     visited_ = end.visited;
     source_ = end.source;
     rootIdentity_ = end.rootIdentity;
+    gaps_ = std::move(end.gaps);
   }
 
   [[nodiscard]] std::int64_t visited() const { return visited_; }
   [[nodiscard]] scan::ScanSource source() const { return source_; }
   [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] Status& written() { return written_; }
+  [[nodiscard]] const results::ScanGaps& gaps() const { return gaps_; }
 
  private:
   ProgressLine& progress_;
@@ -115,6 +117,7 @@ class CommandScanEvents final : public scan::ScanEvents {
   std::int64_t visited_ = 0;
   scan::ScanSource source_ = scan::ScanSource::Walk;
   platform::EntryIdentity rootIdentity_;
+  results::ScanGaps gaps_;
   Status written_;
 };
 
@@ -237,6 +240,7 @@ int runScanCommand(const ScanCommand& command, Services& services) {
   outcome.scanned = done.visited;
   outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(done.elapsed);
   outcome.stopped = done.stopped;
+  outcome.gaps = &events.gaps();
   Status ended = writer->end(finds, outcome, services.clock.localNow());
   Status& written = events.written();
   if (written.ok()) written = std::move(ended);
@@ -244,6 +248,9 @@ int runScanCommand(const ScanCommand& command, Services& services) {
     say(services.err, "Error: cannot write the report: " + written.error().text + "\n");
     return exit_code::kRefused;
   }
+  // Whatever the format, standard error says what the scan did not see (the "⚠ Cannot access" lines
+  // named each entry as it came), so that a csv report, which has no room for it, is not taken for all.
+  say(services.err, results::incompleteLine(events.gaps()));
   if (done.stopped) {
     say(services.err, "⚠ Scan stopped by user.\n");
     return exit_code::kStopped;
@@ -251,6 +258,7 @@ int runScanCommand(const ScanCommand& command, Services& services) {
   // Not even the root was taken in: it could not be listed (the reason is on standard error already),
   // and "nothing found" would be a lie.
   if (done.visited == 0) return exit_code::kRefused;
+  if (!events.gaps().unread.empty()) return exit_code::kIncomplete;
   return finds.empty() ? exit_code::kDone : exit_code::kFinds;
 }
 

@@ -26,6 +26,7 @@ namespace exit_code {
 inline constexpr int kDone = 0;      // scan: nothing found; delete: every find deleted
 inline constexpr int kFinds = 1;     // scan: finds listed; delete: failures
 inline constexpr int kRefused = 2;   // usage, a root that cannot be scanned, output, refused deletion
+inline constexpr int kIncomplete = 3;  // scan: some folders could not be read, so the finds may be missing some
 inline constexpr int kStopped = 130;  // Ctrl+C, as a shell reports a process ended by SIGINT
 }  // namespace exit_code
 

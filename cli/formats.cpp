@@ -11,16 +11,36 @@ namespace {
 
 std::string_view typeOf(const results::FindView& find) { return find.isDirectory ? "directory" : "file"; }
 
+// The entries the scan could not read, whose contents it never saw: `"unread_count"` and `"unread"`,
+// each with its path, kind and the system's message, and `"complete"`, false when anything was left
+// unseen or the scan was stopped.
+void appendUnread(const results::ScanGaps* gaps, bool stopped, std::string& out) {
+  const std::size_t count = gaps != nullptr ? gaps->unread.size() : 0;
+  out += count == 0 && !stopped ? ", \"complete\": true" : ", \"complete\": false";
+  out += ", \"unread_count\": " + std::to_string(count) + ", \"unread\": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    const results::UnreadEntry& entry = gaps->unread[i];
+    out += i == 0 ? "\n  {\"path\": " : ",\n  {\"path\": ";
+    results::appendJsonString(entry.path, out);
+    out += entry.isDirectory ? ", \"type\": \"directory\", \"error\": " : ", \"type\": \"file\", \"error\": ";
+    results::appendJsonString(entry.error, out);
+    out += "}";
+  }
+  out += count == 0 ? "]" : "\n]";
+}
+
 class TextWriter final : public ReportWriter {
  public:
   explicit TextWriter(platform::OutputStream& stream) : stream_(stream) {}
 
   Status begin(std::string_view /*root*/) override { return success(); }
   Status find(const results::FindView& /*find*/) override { return success(); }
-  Status end(const results::FindStore& finds, const ScanOutcome& /*outcome*/,
+  Status end(const results::FindStore& finds, const ScanOutcome& outcome,
              const platform::LocalDateTime& now) override {
     // The window's own writer, so that the two reports cannot drift apart.
-    if (auto failure = results::writeReport(stream_, finds, now)) return std::move(*failure);
+    results::ScanGaps gaps = outcome.gaps != nullptr ? *outcome.gaps : results::ScanGaps{};
+    gaps.stopped = outcome.stopped;
+    if (auto failure = results::writeReport(stream_, finds, now, gaps)) return std::move(*failure);
     return success();
   }
 
@@ -89,7 +109,9 @@ class JsonWriter final : public StreamingWriter {
     tail += outcome.source;
     tail += "\", \"scanned\": " + std::to_string(outcome.scanned);
     tail += ", \"elapsed_ms\": " + std::to_string(outcome.elapsed.count());
-    tail += outcome.stopped ? ", \"stopped\": true}\n" : ", \"stopped\": false}\n";
+    tail += outcome.stopped ? ", \"stopped\": true" : ", \"stopped\": false";
+    appendUnread(outcome.gaps, outcome.stopped, tail);
+    tail += "}\n";
     static_cast<void>(put(tail));  // finish() returns the first failure
     return finish();
   }

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/result.h"
 #include "results/find_store.h"
+#include "results/scan_gaps.h"
 
 namespace tessvane::cli {
 
@@ -28,6 +29,8 @@ struct ScanOutcome {
   std::chrono::milliseconds elapsed{0};
   bool stopped = false;
   std::string_view source = "walk";  // "mft" when the entries came from the volume's file table
+  // The entries the scan could not read (`stopped` above says whether it was stopped).
+  const results::ScanGaps* gaps = nullptr;
 };
 
 class ReportWriter {

@@ -356,6 +356,12 @@ std::shared_ptr<TreeFileSystem::Listed> TreeFileSystem::listChild(const Listed& 
 
 Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, const WalkOptions& options) {
   Result<Attributes> rootAttributes = attributes(root, LinkPolicy::NoFollowFinal);
+  // A root that only looks like a link, since a file system is mounted on it, is the folder itself.
+  const bool mountedRoot = rootAttributes.ok() && rootAttributes->isLink && isFolderMountedAt(root);
+  if (mountedRoot) {
+    rootAttributes->isLink = false;
+    rootAttributes->isDirectory = true;
+  }
   Entry rootEntry(*this);
   rootEntry.path_ = root;
   rootEntry.utf16_ = text::utf16Length(root);
@@ -383,7 +389,7 @@ Status TreeFileSystem::walk(std::string_view root, const WalkVisitor& visitor, c
   rootListed->stop = options.stop;
   {
     DirectoryPtr opened;
-    std::uint32_t code = openDirectory(root, /*followFinalLink=*/false, opened);
+    std::uint32_t code = openDirectory(root, /*followFinalLink=*/mountedRoot, opened);
     if (code != 0) {
       failure = makeError("open", root, code);
     } else {
@@ -674,8 +680,10 @@ Status TreeFileSystem::Way::openRoot(bool& missing) {
                      "Not opened, since nothing says which folder it must be.");
   }
   DirectoryPtr opened;
+  // A scan lists a root with a file system mounted on it (TreeFileSystem::walk): its finds are reached
+  // through it as well, the identity below making sure it is still the folder that was listed.
   const std::uint32_t code = rootFromVolume_ ? fs_.openWithoutLinks(root_, opened)
-                                             : fs_.openDirectory(root_, followRootLink_, opened);
+                                             : fs_.openDirectory(root_, followRootLink_ || fs_.isFolderMountedAt(root_), opened);
   if (isNotFound(code)) {
     missing = true;
     return success();

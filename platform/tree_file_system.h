@@ -126,6 +126,10 @@ class TreeFileSystem : public FileSystem {
   // Opens the directory at `path`; a link as the final element is followed only when asked. A path
   // naming something that is not a directory, or a link not to be followed, gives ERROR_DIRECTORY.
   virtual std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) = 0;
+  // Whether `path` is a folder that the system marks as a reparse point only because another file system
+  // is mounted on it (Wine marks a host's mount point so, as it marks a host's symbolic link). A scan's
+  // root so marked is still the folder the user named: it is listed rather than passed over as a link.
+  [[nodiscard]] virtual bool isFolderMountedAt(std::string_view /*path*/) { return false; }
   // How long a directory handle is held: while a walk reads it, or while a removal empties it. A
   // removal's handles keep the directory from being renamed or deleted meanwhile where the system can
   // (Windows: no delete sharing), so that a folder on the way cannot be moved out of the tree.

@@ -754,6 +754,47 @@ std::uint32_t Win32FileSystem::openDirectory(std::string_view path, bool followF
   return 0;
 }
 
+// Windows gives every link and junction a reparse tag, and never marks a folder as a reparse point
+// without one. Wine does, for a host's symbolic link and for a folder with another file system mounted
+// on it alike (an ntfs-3g mount's root, whether a drive is mapped to it or it is named by its host
+// path), and opens either as what it leads to. The mount point is told apart by where the handle opened
+// on it is: at the path itself, or at the root of the drive mapped to that folder; a link's handle is at
+// its target.
+bool Win32FileSystem::isFolderMountedAt(std::string_view path) {
+  const std::wstring native = nativePath(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data)) return false;
+  constexpr DWORD kMarked = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  if ((data.dwFileAttributes & kMarked) != kMarked) return false;
+  WIN32_FIND_DATAW found{};
+  const FindHandle find(::FindFirstFileExW(native.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  if (find.valid() && found.dwReserved0 != 0) return false;  // a real link or junction
+  const UniqueHandle handle(::CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) return false;
+  // What was opened must be a plain folder, not the reparse point itself.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  if ((tag.FileAttributes & kMarked) != FILE_ATTRIBUTE_DIRECTORY) return false;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), final.data(), static_cast<DWORD>(final.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < final.size()) {
+      final.resize(length);
+      break;
+    }
+    final.assign(length + 1, L'\0');
+  }
+  // "\\?\X:\": the root of a drive, which no link on Windows is.
+  if (final.size() == 7 && final.starts_with(L"\\\\?\\") && final[5] == L':' && final[6] == L'\\') return true;
+  std::wstring own = extendedPath(path);
+  while (own.size() > 7 && own.back() == L'\\') own.pop_back();
+  return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), own.data(), static_cast<int>(own.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
 std::uint32_t Win32FileSystem::openChildDirectory(Directory& parent, std::string_view name, const Identity& listed,
                                                   Hold hold, DirectoryPtr& out) {
   if (const std::uint32_t code = checkRelativeName(name); code != 0) return code;

@@ -38,6 +38,7 @@ class Win32FileSystem final : public TreeFileSystem {
 
  protected:
   std::uint32_t openDirectory(std::string_view path, bool followFinalLink, DirectoryPtr& out) override;
+  [[nodiscard]] bool isFolderMountedAt(std::string_view path) override;
   std::uint32_t openChildDirectory(Directory& parent, std::string_view name, const Identity& listed, Hold hold,
                                    DirectoryPtr& out) override;
   std::uint32_t readDirectory(Directory& directory, Listing& out) override;

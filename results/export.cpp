@@ -22,10 +22,10 @@ std::string fourDigits(int value) {
 }  // namespace
 
 std::optional<Error> writeReport(platform::OutputStream& stream, const FindStore& finds,
-                                 const platform::LocalDateTime& now) {
+                                 const platform::LocalDateTime& now, const ScanGaps& gaps) {
   std::optional<Error> failure;
   {
-    Status written = stream.write(exportHeader(now, finds.size()));
+    Status written = stream.write(exportHeader(now, finds.size(), gaps));
     finds.forEachInWalkOrder([&](const FindView& find) {
       if (written.ok()) written = stream.write(exportBlock(find));
     });
@@ -41,10 +41,10 @@ std::string suggestedExportName(const platform::LocalDateTime& now) {
          twoDigits(now.hour) + twoDigits(now.minute) + twoDigits(now.second) + ".txt";
 }
 
-std::string exportHeader(const platform::LocalDateTime& now, std::size_t pathCount) {
+std::string exportHeader(const platform::LocalDateTime& now, std::size_t pathCount, const ScanGaps& gaps) {
   return "Long Path Items Export - " + fourDigits(now.year) + "-" + twoDigits(now.month) + "-" +
          twoDigits(now.day) + " " + twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" +
-         twoDigits(now.second) + "\nTotal items: " + std::to_string(pathCount) + "\n\n";
+         twoDigits(now.second) + "\nTotal items: " + std::to_string(pathCount) + "\n" + reportGapLines(gaps) + "\n";
 }
 
 std::string exportBlock(const FindView& find) {

@@ -18,16 +18,8 @@ namespace {
 constexpr std::int64_t kStatusEvery = 100;
 constexpr std::size_t kFoundLineEvery = 25;
 
-std::string cannotAccessLine(std::string_view path, const Error& error) {
-  std::string line = "⚠ Cannot access: ";
-  line += path;
-  line += " (error: ";
-  line += error.text;
-  line += ")\n";
-  return line;
-}
-
-std::string completionReport(std::chrono::nanoseconds elapsed, std::int64_t visited, bool stopped) {
+// The closing text of a scan without finds. Only a complete scan may say that every path is short.
+std::string completionReport(std::chrono::nanoseconds elapsed, std::int64_t visited, const results::ScanGaps& gaps) {
   std::string report = "Scan completed in " + pathrules::formatElapsed(elapsed) + "\n\n";
   report += "Total items scanned: " + std::to_string(visited) + "\n";
   report += "Long-path items found: 0\n";
@@ -35,8 +27,12 @@ std::string completionReport(std::chrono::nanoseconds elapsed, std::int64_t visi
     report += "Average rate: " + pathrules::formatFixed(pathrules::ratePerSecond(visited, elapsed), 0) +
               " items/sec\n\n";
   }
-  if (stopped) report += "⚠ Scan stopped by user.\n\n";
-  report += "✓ No long-path items found. All paths are within the MAX_PATH limit.";
+  if (gaps.stopped) report += "⚠ Scan stopped by user.\n\n";
+  if (gaps.complete()) return report + "✓ No long-path items found. All paths are within the MAX_PATH limit.";
+  if (!gaps.unread.empty()) report += results::unreadNotice(gaps) + "\n";
+  report += gaps.stopped ? "No long-path items found in what was scanned before Stop. The results cover only that part "
+                           "of the folder."
+                         : "No long-path items found in what could be read.";
   return report;
 }
 
@@ -55,10 +51,16 @@ class Visitor {
       first_ = false;
       if (entry.error() == nullptr && entry.isDirectory()) {
         if (const Result<platform::Attributes> root = entry.attributes(); root.ok()) rootIdentity_ = root->identity;
+      } else if (entry.error() == nullptr) {
+        // A root that is a link (checked as the folder it leads to) is listed but never entered: nothing
+        // in it was looked at, which the closing texts must not pass off as a folder without long paths.
+        if (const Result<platform::Attributes> root = entry.attributes(); root.ok() && root->isLink) {
+          unread(entry.path(), Error{"a symbolic link or junction, which the scan does not enter"}, true);
+        }
       }
     }
     if (const Error* error = entry.error()) {
-      events_.log(cannotAccessLine(entry.path(), *error));
+      unread(entry.path(), *error, entry.isDirectory());
       return success();
     }
     // The attributes are read for finds only, most entries never need them. When they cannot be read
@@ -70,7 +72,7 @@ class Visitor {
       attributes.emplace(entry.attributes());
       if (!attributes->ok() && platform::isNotFound(attributes->error().code)) return success();
       if (!attributes->ok()) {
-        events_.log(cannotAccessLine(entry.path(), attributes->error()));
+        unread(entry.path(), attributes->error(), entry.isDirectory());
         return success();
       }
     }
@@ -93,6 +95,14 @@ class Visitor {
   [[nodiscard]] const platform::EntryIdentity& rootIdentity() const { return rootIdentity_; }
   [[nodiscard]] bool stopped() const { return stopped_; }
   [[nodiscard]] const pathrules::MakeAbsolute& makeAbsolute() const { return makeAbsolute_; }
+  [[nodiscard]] results::ScanGaps takeGaps() { return std::move(gaps_); }
+
+  // An entry the scan could not read: logged as it happens, and kept for the closing texts, which
+  // replace the log.
+  void unread(std::string_view path, const Error& error, bool isDirectory) {
+    events_.log(results::cannotAccessLine(path, error.text));
+    gaps_.unread.push_back(results::UnreadEntry{std::string(path), error.text, isDirectory});
+  }
 
  private:
   // A find goes into the store straight from the walk's entry: the store's copy of the path is the only
@@ -126,6 +136,7 @@ class Visitor {
   bool stopped_ = false;
   bool first_ = true;
   platform::EntryIdentity rootIdentity_;
+  results::ScanGaps gaps_;
 };
 
 // The user's Stop ends the walk even while it waits for a folder being listed. The entries the visitor
@@ -200,12 +211,14 @@ void runScan(const ScanJob& job, ScanEvents& events) {
   if (!walked.ok() && !visitor.stopped() && !job.stopRequested) {
     // The walk reports entry failures through the visitor; anything else it returns would otherwise
     // vanish and leave an incomplete scan looking complete.
-    events.log(cannotAccessLine(job.root, walked.error()));
+    visitor.unread(job.root, walked.error(), true);
   }
   const auto elapsed = job.clock.monotonicNow() - job.startTime;
   end.visited = visitor.visited();
   end.rootIdentity = visitor.rootIdentity();
-  if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), job.stopRequested);
+  end.gaps = visitor.takeGaps();
+  end.gaps.stopped = job.stopRequested;
+  if (job.finds.empty()) end.report = completionReport(elapsed, visitor.visited(), end.gaps);
   events.ended(std::move(end));
 }
 

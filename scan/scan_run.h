@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "results/find_store.h"
+#include "results/scan_gaps.h"
 #include "scan/table_source.h"
 
 namespace tessvane::scan {
@@ -26,6 +27,8 @@ struct ScanEnd {
   std::optional<std::string> report;
   // Entries the walk handed over and the scan took in (the count of the status line).
   std::int64_t visited = 0;
+  // What the scan did not see: the entries it could not read, and whether the user stopped it.
+  results::ScanGaps gaps;
   ScanSource source = ScanSource::Walk;
   // The folder the walk listed, as it opened it (from the file table: the root's record): the finds lie
   // in that folder, whatever the root's path leads to by the time they are deleted. Unknown when the

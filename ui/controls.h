@@ -19,9 +19,24 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
 };
 
+// How a path drawn in too little room is cut (ui/path_cut.h): the beginning gives way first, at whole
+// names, and the name and whatever is to be kept in sight stay.
+struct PathCutHints {
+  // The bytes before this (a row's marks and "[N chars] ") are always shown; the path follows them.
+  std::size_t pathBegin = 0;
+  // Bytes to keep in sight, such as the filter's match; none when empty.
+  std::size_t keepBegin = 0;
+  std::size_t keepEnd = 0;
+
+  friend bool operator==(const PathCutHints&, const PathCutHints&) = default;
+};
+
 struct Label {
   std::string text;
   Align align = Align::Leading;
+  // A path: too wide, it is cut as a path (its name kept) rather than at its end, and the pointer
+  // resting on it shows the whole text.
+  bool isPath = false;
 };
 
 struct Button {
@@ -101,6 +116,8 @@ class CheckList {
     std::string spokenLabel;
     bool checked = false;
     std::function<void(bool)> onCheckedChanged;  // bound by updateRow; the user toggling the box calls it
+    // The label holds a path: where it may be cut when the row is too narrow for it.
+    PathCutHints cut;
   };
 
   std::function<std::size_t()> rowCount;

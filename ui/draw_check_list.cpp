@@ -178,6 +178,7 @@ class CheckListNode final : public Node {
         row_.spokenLabel.clear();
         row_.checked = false;
         row_.onCheckedChanged = nullptr;
+        row_.cut = {};
         if (list_.updateRow) list_.updateRow(static_cast<std::ptrdiff_t>(index), row_);
 
         ImGui::PushID(i);
@@ -215,12 +216,12 @@ class CheckListNode final : public Node {
         context.registry().record(row_.label, WidgetKind::RowCheck,
                                   Rect{origin.x + padding, origin.y + (height - box) * 0.5f, box, box});
 
-        // One line; a path too long for the list shows its beginning, "…" and its end (rows of one scan
-        // share their beginning and differ at the end). The tooltip has the whole path.
+        // One line; a path too long for the list gives up its beginning first, the scanned folder shown
+        // above it (rows of one scan share it and differ towards the end). The tooltip has the whole path.
         const float textX = origin.x + padding + box + context.px(theme.spacing) * 2;
         ImDrawList* draw = ImGui::GetWindowDrawList();
         draw->PushClipRect(ImVec2(textX, origin.y), ImVec2(clipRight, origin.y + height), true);
-        drawRowLabel(context, draw, font, row_.label, ImVec2(textX, origin.y + (height - font->FontSize) * 0.5f),
+        drawRowLabel(context, draw, font, row_, ImVec2(textX, origin.y + (height - font->FontSize) * 0.5f),
                      clipRight - textX - padding, toU32(theme.text));
         draw->PopClipRect();
 
@@ -238,20 +239,9 @@ class CheckListNode final : public Node {
     if (tooltipRow) drawTooltip(context, *tooltipRow, tooltipAnchor);
   }
 
-  static void drawRowLabel(DrawContext& context, ImDrawList* draw, ImFont* font, std::string_view label, ImVec2 at,
+  static void drawRowLabel(DrawContext& context, ImDrawList* draw, ImFont* font, const CheckList::Row& row, ImVec2 at,
                            float width, ImU32 colour) {
-    const auto cut = middleCut(context, font, label, width);
-    if (!cut) {
-      drawShaped(context, draw, font, context.shape(font, label), at, colour, at.x, at.x + width);
-      return;
-    }
-    // Each part shaped on its own: the cut may fall inside a word of a script that joins its letters.
-    const float headWidth = shapedWidth(context, font, label.substr(0, cut->headEnd));
-    drawShaped(context, draw, font, context.shape(font, label.substr(0, cut->headEnd)), at, colour);
-    const float ellipsisWidth = shapedWidth(context, font, "\u2026");
-    drawShaped(context, draw, font, context.shape(font, "\u2026"), ImVec2(at.x + headWidth, at.y), colour);
-    drawShaped(context, draw, font, context.shape(font, label.substr(cut->tailBegin)),
-               ImVec2(at.x + headWidth + ellipsisWidth, at.y), colour);
+    drawPath(context, draw, font, row.label, row.cut, at, width, colour);
   }
 
   // The row under a pointer at rest, after the system's usual delay. Until the delay has passed the
@@ -278,58 +268,7 @@ class CheckListNode final : public Node {
       tooltipIndex_ = index;
       tooltipRevision_ = list_.revision();
     }
-    ImFont* font = context.fonts().text;
-    const float padding = context.px(context.theme().innerPadding);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float margin = context.px(8);
-    const float width = std::min(context.px(620), display.x - 2 * padding - 2 * margin);
-    GlyphWidths widths;
-    fillGlyphWidths(context, font, widths);
-
-    // Rows of every line: a path breaks after a separator where it can (it has few spaces), and a name
-    // longer than a row between characters.
-    rows_.clear();
-    std::size_t start = 0;
-    while (start <= tooltipText_.size()) {
-      const std::size_t end = std::min(tooltipText_.find('\n', start), tooltipText_.size());
-      const std::string_view line = std::string_view(tooltipText_).substr(start, end - start);
-      const auto starts = wrapLine(line, width, widths, U"\\/");
-      for (std::size_t r = 0; r < starts.size(); ++r) {
-        const std::size_t rowEnd = r + 1 < starts.size() ? starts[r + 1] : line.size();
-        rows_.push_back(line.substr(starts[r], rowEnd - starts[r]));
-      }
-      if (end == tooltipText_.size()) break;
-      start = end + 1;
-    }
-    float widest = 0;
-    for (const auto row : rows_) widest = std::max(widest, measure(row, widths));
-    const float lineStep = font->FontSize * 1.2f;
-    const ImVec2 size(widest + 2 * padding, static_cast<float>(rows_.size()) * lineStep + 2 * padding - (lineStep - font->FontSize));
-    // Kept inside the window: below the anchor when it fits, above it otherwise.
-    ImVec2 at = anchor;
-    at.x = std::clamp(at.x, margin, std::max(margin, display.x - size.x - margin));
-    if (at.y + size.y > display.y) at.y = std::max(0.0f, anchor.y - size.y - context.px(28));
-
-    ImGui::SetNextWindowPos(at);
-    ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
-    // Sized to its rows: nothing in it scrolls, so it has no scroll bar.
-    if (ImGui::BeginTooltipEx(ImGuiTooltipFlags_None, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-      // Where the tooltip really is: the system may still move it to keep it on screen.
-      at = ImGui::GetWindowPos();
-      ImDrawList* draw = ImGui::GetWindowDrawList();
-      float y = at.y + padding;
-      for (const auto row : rows_) {
-        drawShaped(context, draw, font, context.shape(font, row), ImVec2(at.x + padding, y), toU32(context.theme().text));
-        y += lineStep;
-      }
-      ImGui::Dummy(ImVec2(widest, size.y - 2 * padding));
-      ImGui::EndTooltip();
-    }
-    ImGui::PopStyleVar();
-    context.registry().record(tooltipText_, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
-    // Each row too, so that a test can put the wrapped rows together again.
-    for (const auto row : rows_) context.registry().record(row, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
+    drawTextTooltip(context, tooltipText_, anchor, rows_);
   }
 
   CheckList& list_;
@@ -354,6 +293,61 @@ class CheckListNode final : public Node {
 };
 
 }  // namespace
+
+void drawTextTooltip(DrawContext& context, std::string_view text, ImVec2 anchor, std::vector<std::string_view>& rows) {
+  ImFont* font = context.fonts().text;
+  const float padding = context.px(context.theme().innerPadding);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float margin = context.px(8);
+  const float width = std::min(context.px(620), display.x - 2 * padding - 2 * margin);
+  GlyphWidths widths;
+  fillGlyphWidths(context, font, widths);
+
+  // Rows of every line: a path breaks after a separator where it can (it has few spaces), and a name
+  // longer than a row between characters.
+  rows.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const auto starts = wrapLine(line, width, widths, U"\\/");
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+      const std::size_t rowEnd = r + 1 < starts.size() ? starts[r + 1] : line.size();
+      rows.push_back(line.substr(starts[r], rowEnd - starts[r]));
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  float widest = 0;
+  for (const auto row : rows) widest = std::max(widest, measure(row, widths));
+  const float lineStep = font->FontSize * 1.2f;
+  const ImVec2 size(widest + 2 * padding, static_cast<float>(rows.size()) * lineStep + 2 * padding - (lineStep - font->FontSize));
+  // Kept inside the window: below the anchor when it fits, above it otherwise.
+  ImVec2 at = anchor;
+  at.x = std::clamp(at.x, margin, std::max(margin, display.x - size.x - margin));
+  if (at.y + size.y > display.y) at.y = std::max(0.0f, anchor.y - size.y - context.px(28));
+
+  ImGui::SetNextWindowPos(at);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+  // Sized to its rows: nothing in it scrolls, so it has no scroll bar.
+  if (ImGui::BeginTooltipEx(ImGuiTooltipFlags_None, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    // Where the tooltip really is: the system may still move it to keep it on screen.
+    at = ImGui::GetWindowPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    float y = at.y + padding;
+    for (const auto row : rows) {
+      drawShaped(context, draw, font, context.shape(font, row), ImVec2(at.x + padding, y), toU32(context.theme().text));
+      y += lineStep;
+    }
+    ImGui::Dummy(ImVec2(widest, size.y - 2 * padding));
+    ImGui::EndTooltip();
+  }
+  ImGui::PopStyleVar();
+  context.registry().record(text, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
+  // Each row too, so that a test can put the wrapped rows together again.
+  for (const auto row : rows) context.registry().record(row, WidgetKind::Tooltip, Rect{at.x, at.y, size.x, size.y});
+}
 
 NodePtr checkList(CheckList& list, std::string name, std::string spokenName) {
   return std::make_unique<CheckListNode>(list, std::move(name), std::move(spokenName));

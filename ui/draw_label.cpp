@@ -4,6 +4,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/draw_support.h"
+#include "ui/path_cut.h"
 #include "ui/text_layout.h"
 
 namespace tessvane::ui {
@@ -80,32 +81,34 @@ void fillGlyphWidths(const DrawContext& context, ImFont* font, GlyphWidths& widt
   };
 }
 
-std::optional<MiddleCut> middleCut(const DrawContext& context, ImFont* font, std::string_view text, float width) {
+void drawPath(DrawContext& context, ImDrawList* draw, ImFont* font, std::string_view text, const PathCutHints& hints,
+              ImVec2 at, float width, ImU32 colour) {
   const ShapedLine& line = context.shape(font, text);
-  if (line.width <= width + 0.5f || line.clusterStarts.size() < 3) return std::nullopt;
-  const auto clusters = line.clusters();
-  const float room = width - shapedWidth(context, font, "\u2026");
-  // The end takes up to 60% of the room: the name and the folders just above it tell rows apart.
-  const float tailRoom = room * 0.6f;
-  std::size_t tail = clusters.size();
-  float tailWidth = 0;
-  while (tail > 1 && tailWidth + clusters[tail - 1].advance <= tailRoom) tailWidth += clusters[--tail].advance;
-  // Start the end after a separator when one is near enough, so that it shows whole folder names.
-  for (std::size_t i = tail; i < clusters.size() && i < tail + clusters.size() / 4 + 8; ++i) {
-    const char c = text[clusters[i].begin];
-    if (c == '\\' || c == '/') {
-      if (i + 1 < clusters.size()) {
-        for (std::size_t k = tail; k <= i; ++k) tailWidth -= clusters[k].advance;
-        tail = i + 1;
-      }
-      break;
-    }
+  if (line.width <= width + 0.5f) {
+    drawShaped(context, draw, font, line, at, colour, at.x, at.x + width);
+    return;
   }
-  std::size_t head = 0;
-  float headWidth = 0;
-  while (head < tail && headWidth + clusters[head].advance <= room - tailWidth) headWidth += clusters[head++].advance;
-  if (head == 0 || tail >= clusters.size()) return std::nullopt;
-  return MiddleCut{clusters[head].begin, clusters[tail].begin};
+  const float ellipsisWidth = shapedWidth(context, font, "\u2026");
+  const std::vector<TextPiece> pieces = cutPath(text, line.clusters(), ellipsisWidth, width, hints);
+  if (pieces.size() == 1) {
+    drawShaped(context, draw, font, context.shape(font, text.substr(pieces[0].begin, pieces[0].end - pieces[0].begin)),
+               at, colour, at.x, at.x + width);
+    return;
+  }
+  // Each piece shaped on its own: a cut may fall inside a word of a script that joins its letters.
+  float x = at.x;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) {
+      drawShaped(context, draw, font, context.shape(font, "\u2026"), ImVec2(x, at.y), colour);
+      x += ellipsisWidth;
+    }
+    const std::string_view piece = text.substr(pieces[i].begin, pieces[i].end - pieces[i].begin);
+    if (piece.empty()) continue;
+    const ShapedLine& shaped = context.shape(font, piece);
+    const float pieceWidth = shaped.width;
+    drawShaped(context, draw, font, shaped, ImVec2(x, at.y), colour, at.x, at.x + width);
+    x += pieceWidth;
+  }
 }
 
 namespace {
@@ -123,7 +126,12 @@ class LabelNode final : public Node {
   void draw(DrawContext& context, const Rect& rect) override {
     const float padding = context.px(context.theme().innerPadding);
     const Rect inner{rect.x + padding, rect.y, rect.width - 2 * padding, rect.height};
-    drawTextLine(context, context.fonts().text, label_.text, inner, label_.align, toU32(context.theme().text));
+    ImFont* font = context.fonts().text;
+    if (label_.isPath && shapedWidth(context, font, label_.text) > inner.width + 0.5f) {
+      drawCutPath(context, font, rect, inner);
+    } else {
+      drawTextLine(context, font, label_.text, inner, label_.align, toU32(context.theme().text));
+    }
     if (!label_.text.empty()) context.registry().record(label_.text, WidgetKind::Label, rect);
     drawn_ = rect;
   }
@@ -131,9 +139,32 @@ class LabelNode final : public Node {
   void describe(access::Builder& builder) override { access::describeLabel(builder, label_, drawn_, options_.status); }
 
  private:
+  // A path too wide for its place keeps its name in sight, and the pointer resting on it (after the
+  // usual delay) shows the whole path.
+  void drawCutPath(DrawContext& context, ImFont* font, const Rect& rect, const Rect& inner) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    drawPath(context, draw, font, label_.text, PathCutHints{},
+             ImVec2(inner.x, inner.y + (inner.height - font->FontSize) * 0.5f), inner.width,
+             toU32(context.theme().text));
+    // An item of its own, never a stop for the keyboard, so that the toolkit tells when it is hovered.
+    const ImRect box(ImVec2(rect.x, rect.y), ImVec2(rect.x + rect.width, rect.y + rect.height));
+    const ImGuiID id = ImGui::GetID(this);
+    ImGui::SetCursorScreenPos(box.Min);
+    ImGui::ItemSize(box);
+    if (!ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop)) return;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary)) {
+      const ImVec2 pointer = ImGui::GetIO().MousePos;
+      drawTextTooltip(context, label_.text, ImVec2(pointer.x + context.px(16), pointer.y + context.px(20)), rows_);
+    } else if (ImGui::IsItemHovered()) {
+      // An idle window waits for input, and the delay would never run out.
+      context.drawAgainAfter(0.1);
+    }
+  }
+
   const Label& label_;
   LabelOptions options_;
   Rect drawn_;
+  std::vector<std::string_view> rows_;
 };
 
 }  // namespace

@@ -114,13 +114,13 @@ bool inputText(DrawContext& context, const char* id, std::string_view placeholde
 class GlyphWidths;
 void fillGlyphWidths(const DrawContext& context, ImFont* font, GlyphWidths& widths);
 
-// A path too long for `width`: its beginning, "…", and its end (the last folders and the name), each
-// cut between clusters, the end preferably just after a separator.
-struct MiddleCut {
-  std::size_t headEnd = 0;    // bytes [0, headEnd) are shown first
-  std::size_t tailBegin = 0;  // then "…", then bytes [tailBegin, size)
-};
-[[nodiscard]] std::optional<MiddleCut> middleCut(const DrawContext& context, ImFont* font, std::string_view text,
-                                                 float width);
+// A path in `width` at `at` (the top of the line): whole where it fits, otherwise cut as cutPath
+// (ui/path_cut.h) cuts it, its pieces shaped each on its own with "…" between them.
+void drawPath(DrawContext& context, ImDrawList* draw, ImFont* font, std::string_view text, const PathCutHints& hints,
+              ImVec2 at, float width, ImU32 colour);
+
+// A tooltip with `text` wrapped (a path after its separators), kept inside the window near `anchor`;
+// `rows` is the caller's buffer for the wrapped rows, kept between frames.
+void drawTextTooltip(DrawContext& context, std::string_view text, ImVec2 anchor, std::vector<std::string_view>& rows);
 
 }  // namespace tessvane::ui

@@ -139,7 +139,7 @@ TEST(StartUp, FilterEntryRunsTheFilterOnEveryChange) {
   app.scan("C:\\scan");
   ASSERT_EQ(app.state.countLabel.text, "2 items");
   app.state.filterEntry.setText("ALPHA");
-  EXPECT_EQ(app.state.countLabel.text, "1 items");
+  EXPECT_EQ(app.state.countLabel.text, "1 item");
   app.state.filterEntry.setText("");
   EXPECT_EQ(app.state.countLabel.text, "2 items");
 }

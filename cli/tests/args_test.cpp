@@ -59,7 +59,7 @@ TEST(Arguments, HelpNamesEveryOptionAndExitCode) {
   const std::string help = helpText();
   for (const char* word : {"scan ROOT", "delete ROOT", "--format", "text", "csv", "json", "--output", "--quiet",
                            "--walk", "\"source\"", "--filter", "--dry-run", "--yes", "--help", "--version", "Ctrl+C", "\n  0 ", "\n  1 ",
-                           "\n  2 ", "\n  130 ", "[y/N]"}) {
+                           "\n  2 ", "\n  3 ", "\n  130 ", "[y/N]"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

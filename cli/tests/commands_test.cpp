@@ -107,19 +107,67 @@ TEST_F(Commands, ScanOfATreeWithoutFindsEndsWithZero) {
   memory_.addFile("C:\\calm\\a\\b.txt", 1);
   EXPECT_EQ(run({"scan", "C:\\calm", "--format", "json"}), 0);
   EXPECT_EQ(out_.text.rfind("{\"root\": \"C:\\\\calm\", \"finds\": [], \"source\": \"walk\", \"scanned\": 3,", 0), 0u) << out_.text;
-  EXPECT_NE(out_.text.find("\"stopped\": false}\n"), std::string::npos);
+  EXPECT_NE(out_.text.find("\"stopped\": false, \"complete\": true, \"unread_count\": 0, \"unread\": []}\n"),
+            std::string::npos);
 }
 
 TEST_F(Commands, ScanGoesOnPastWhatItCannotReadAndSaysSoOnStandardError) {
   memory_.addFile(kRoot + "\\closed\\inside.txt");
   memory_.addFault(kRoot + "\\closed", platform::Fault::ListDenied);
   memory_.addFault(kInLongFolder, platform::Fault::OpenLocked);
-  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), 1);
+  EXPECT_EQ(run({"scan", kRoot, "--format", "csv"}), exit_code::kIncomplete);
   EXPECT_EQ(err_.text.rfind("⚠ Cannot access: " + kRoot + "\\closed (error: open " + kRoot + "\\closed: Access is denied.)\n", 0), 0u)
       << err_.text;
   EXPECT_NE(out_.text.find(kInLongFolder + ",263,file,7,true,open \\\\?\\" + kInLongFolder), std::string::npos)
       << out_.text;
   EXPECT_NE(out_.text.find(kLongFile + ",264,file,5,false,\r\n"), std::string::npos);
+}
+
+// A folder it could not read leaves the scan incomplete whatever it found: its own exit code, the folder
+// in every report (csv has no room for it: standard error), and never "nothing found".
+TEST_F(Commands, AnIncompleteScanHasItsOwnExitCodeAndNamesWhatItCouldNotRead) {
+  memory_.addFile(kRoot + "\\closed\\" + std::string(260, 'h'));
+  memory_.addFault(kRoot + "\\closed", platform::Fault::ListDenied);
+  memory_.addFile("C:\\calm\\a.txt", 1);
+  memory_.addDirectory("C:\\calm\\shut");
+  memory_.addFault("C:\\calm\\shut", platform::Fault::ListDenied);
+  const std::string closedLine = "⚠ Cannot access: " + kRoot + "\\closed (error: open " + kRoot +
+                                 "\\closed: Access is denied.)\n";
+  const std::string incomplete = "⚠ Scan incomplete: 1 folder could not be read; its contents were not checked.\n";
+  struct Case {
+    std::string root;
+    std::string format;
+    std::vector<std::string> inReport;
+  };
+  const Case cases[] = {
+      {kRoot, "text",
+       {"\nTotal items: 3\nScan incomplete: 1 folder could not be read; its contents were not checked\n"
+        "  Not read: " + kRoot + "\\closed (error: open " + kRoot + "\\closed: Access is denied.)\n\nPath: "}},
+      {"C:\\calm", "text",
+       {"\nTotal items: 0\nScan incomplete: 1 folder could not be read; its contents were not checked\n"
+        "  Not read: C:\\calm\\shut (error: open C:\\calm\\shut: Access is denied.)\n\n"}},
+      {kRoot, "json",
+       {"\"stopped\": false, \"complete\": false, \"unread_count\": 1, \"unread\": [\n  {\"path\": \"C:\\\\data\\\\closed\", "
+        "\"type\": \"directory\", \"error\": \"open C:\\\\data\\\\closed: Access is denied.\"}\n]}\n"}},
+      {"C:\\calm", "json", {"\"finds\": [], ", "\"complete\": false, \"unread_count\": 1, "}},
+      {kRoot, "csv", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + " " + c.format);
+    EXPECT_EQ(run({"scan", c.root, "--format", c.format, "--quiet"}), exit_code::kIncomplete);
+    for (const std::string& text : c.inReport) EXPECT_NE(out_.text.find(text), std::string::npos) << out_.text;
+    EXPECT_TRUE(err_.text.ends_with(incomplete)) << err_.text;
+    if (c.root == kRoot) {
+      EXPECT_EQ(err_.text.rfind(closedLine, 0), 0u) << err_.text;
+    }
+  }
+  // Complete, the same tree scanned below the folder it could not read says nothing of the kind.
+  memory_.clearFaults("C:\\calm\\shut");
+  EXPECT_EQ(run({"scan", "C:\\calm", "--format", "json", "--quiet"}), exit_code::kDone);
+  EXPECT_NE(out_.text.find("\"stopped\": false, \"complete\": true, \"unread_count\": 0, \"unread\": []}\n"),
+            std::string::npos)
+      << out_.text;
+  EXPECT_EQ(err_.text, "");
 }
 
 TEST_F(Commands, ARootThatCannotBeListedIsNotReportedAsHavingNothingInIt) {
@@ -426,8 +474,18 @@ TEST_F(Commands, CtrlCDuringAScanReportsWhatWasFoundAsStopped) {
   EXPECT_NE(out_.text.find("\"path\": \"C:\\\\data\\\\FFF"), std::string::npos) << out_.text;
   EXPECT_EQ(out_.text.find("x.txt"), std::string::npos) << out_.text;
   EXPECT_NE(out_.text.find("\"scanned\": 100, "), std::string::npos) << out_.text;
-  EXPECT_NE(out_.text.find("\"stopped\": true}\n"), std::string::npos) << out_.text;
+  EXPECT_NE(out_.text.find("\"stopped\": true, \"complete\": false, \"unread_count\": 0, \"unread\": []}\n"),
+            std::string::npos)
+      << out_.text;
   EXPECT_NE(err_.text.find("Scan stopped by user."), std::string::npos);
+
+  // The text report says it covers only what was scanned before the stop.
+  pressCtrlCAtTheHundredthEntry(clock_, stop_);
+  stop_ = false;
+  EXPECT_EQ(run({"scan", kRoot}), 130);
+  EXPECT_NE(out_.text.find("\nTotal items: 2\nScan stopped by user: only what was scanned before Stop is listed\n\nPath: "),
+            std::string::npos)
+      << out_.text;
 }
 
 TEST_F(Commands, CtrlCDuringTheScanOfADeleteDeletesNothing) {

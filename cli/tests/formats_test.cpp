@@ -119,6 +119,9 @@ TEST_F(Writers, JsonIsOneDocumentWithTheCountsAfterTheFinds) {
   outcome.scanned = 12;
   outcome.elapsed = std::chrono::milliseconds(345);
   outcome.stopped = true;
+  // A folder it could not read, whose name is no valid Unicode: written back exactly, as a find's.
+  const results::ScanGaps gaps{{{"C:\\r\\sh\xED\xB0\x80t", "open C:\\r\\sh\xED\xB0\x80t: Access is denied.", true}}, false};
+  outcome.gaps = &gaps;
   EXPECT_EQ(write(Format::Json, outcome),
             "{\"root\": \"C:\\\\r\", \"finds\": [\n"
             "  {\"path\": \"C:\\\\r\\\\a,\\\"b\\\"\", \"length\": 262, \"type\": \"file\", \"size\": 1536, "
@@ -127,14 +130,18 @@ TEST_F(Writers, JsonIsOneDocumentWithTheCountsAfterTheFinds) {
             "\"locked\": false, \"lock_error\": null},\n"
             "  {\"path\": \"C:\\\\r\\\\held\", \"length\": 265, \"type\": \"file\", \"size\": 10, "
             "\"locked\": true, \"lock_error\": \"open C:\\\\r\\\\held: in use\"}\n"
-            "], \"source\": \"walk\", \"scanned\": 12, \"elapsed_ms\": 345, \"stopped\": true}\n");
+            "], \"source\": \"walk\", \"scanned\": 12, \"elapsed_ms\": 345, \"stopped\": true, \"complete\": false, "
+            "\"unread_count\": 1, \"unread\": [\n"
+            "  {\"path\": \"C:\\\\r\\\\sh\\udc00t\", \"type\": \"directory\", "
+            "\"error\": \"open C:\\\\r\\\\sh\\udc00t: Access is denied.\"}\n"
+            "]}\n");
 }
 
 TEST_F(Writers, EmptyReports) {
   items_.clear();
   EXPECT_EQ(write(Format::Json, {}),
             "{\"root\": \"C:\\\\r\", \"finds\": [], \"source\": \"walk\", \"scanned\": 0, \"elapsed_ms\": 0, "
-            "\"stopped\": false}\n");
+            "\"stopped\": false, \"complete\": true, \"unread_count\": 0, \"unread\": []}\n");
   stream_ = StringStream();
   EXPECT_EQ(write(Format::Csv, {}), "path,length,type,size,locked,lock_error\r\n");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tessvane::results {
@@ -48,6 +49,32 @@ TEST(UnicodeText, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(trimWhiteSpace(c.input), c.expected);
+  }
+}
+
+TEST(UnicodeText, FindIgnoringCaseGivesTheMatchInTheTextsOwnBytes) {
+  struct FindCase {
+    const char* name;
+    std::string text;
+    std::string needle;  // lower case, as the filter has it
+    std::size_t from;
+    std::optional<TextRange> expected;
+  };
+  const FindCase cases[] = {
+      {"plain", "C:\\Scan\\Report.csv", "report", 0, TextRange{8, 14}},
+      {"the first at or after `from`", "C:\\data\\x\\data\\y", "data", 4, TextRange{10, 14}},
+      {"none after `from`: the first", "C:\\data\\x\\y", "data", 8, TextRange{3, 7}},
+      // "Ä" is two bytes, as is "ä": the offsets are the text's, not the lowered copy's.
+      {"after characters of two bytes", "C:\\ÄÖ\\Straße", "straße", 0, TextRange{8, 15}},
+      // "İ" (two bytes) lowers to "i" (one).
+      {"a character whose lower case is shorter", "C:\\xİy\\İ", "xiy", 0, TextRange{3, 7}},
+      {"a match that ends in such a character", "C:\\xİy\\İ", "\\i", 0, TextRange{7, 10}},
+      {"absent", "C:\\scan", "zz", 0, std::nullopt},
+      {"empty needle", "C:\\scan", "", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(findIgnoringCase(c.text, c.needle, c.from), c.expected);
   }
 }
 

@@ -58,7 +58,8 @@ for s in $(seq 1 "$scans"); do
   source=$(printf '%s\n' "$out" | grep -o '"source": "[a-z]*"' | head -1 || true)
   sources[$source]=$((${sources[$source]:-0} + 1))
   finds=$((finds + $(printf '%s\n' "$out" | grep -o '"path": ' | wc -l)))
-  if [ -z "$source" ] || [ "$status" -gt 1 ]; then
+  # 3: a folder the churn removed or replaced while the scan read it, which the report names.
+  if [ -z "$source" ] || { [ "$status" -gt 1 ] && [ "$status" -ne 3 ]; }; then
     echo "FAIL: scan $s ended with status $status: $(printf '%s\n' "$out" | tail -2 | cut -c1-200)"
     failures=$((failures + 1))
   elif printf '%s\n' "$out" | grep -q 'outside_'; then

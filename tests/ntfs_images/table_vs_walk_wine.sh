@@ -3,7 +3,8 @@
 # image itself (a dosdevices "x::" link), in a Wine prefix of the test's own. For folders of the image
 # filled by fill_volume.py, `scan --format csv` from the file table must equal `scan --walk` in every
 # column and row, and json must say the table was used; below a folder with links (which reach the
-# program as ntfs-3g and then Wine show them) the scan must walk. Then `delete --yes` after a table
+# program as ntfs-3g and then Wine show them) the scan must walk. The volume's root is listed whole,
+# named as the drive or by its host path. Then `delete --yes` after a table
 # scan removes exactly the finds below its root.
 #
 # usage: table_vs_walk_wine.sh TESSVANE_CLI_EXE WORK_DIR
@@ -59,6 +60,28 @@ for sub in data links deep cyrillic "many names" astral churn symlinks; do
     echo "ok: $sub ($(printf '%s\n' "$table_csv" | wc -l) rows alike, $source)"
   fi
 done
+
+# The volume's root, named as the drive or by its host path: Wine marks a folder with a file system
+# mounted on it as a reparse point without a tag, as it marks a host's link, and the scan must list it
+# all the same (it once took it for a link, listed the root alone and reported nothing).
+root_csv=$(wine "$cli" scan '\\?\X:\' --format csv --quiet --walk || true)
+missing=0
+for sub in data deep; do
+  while IFS= read -r row; do
+    grep -qxF -- "$row" <<<"$root_csv" || missing=$((missing + 1))
+  done < <({ wine "$cli" scan "\\\\?\\X:\\$long\\$sub" --format csv --quiet --walk || true; } | tail -n +2)
+done
+drive_scanned=$(wine "$cli" scan 'X:\' --format json --quiet --walk | grep -o '"scanned": [0-9]*' || true)
+host_scanned=$(wine "$cli" scan "Z:${mnt//\//\\}" --format json --quiet --walk | grep -o '"scanned": [0-9]*' || true)
+if [ "$missing" -ne 0 ] || [ "$(printf '%s\n' "$root_csv" | wc -l)" -le 1 ]; then
+  echo "FAIL: the scan of the volume's root lacks $missing rows its folders' scans list"
+  failures=$((failures + 1))
+elif [ -z "$drive_scanned" ] || [ "$drive_scanned" = '"scanned": 1' ] || [ "$drive_scanned" != "$host_scanned" ]; then
+  echo "FAIL: the volume's root as X:\\ ($drive_scanned) and by its host path ($host_scanned)"
+  failures=$((failures + 1))
+else
+  echo "ok: the volume's root is listed as X:\\ and by its host path ($drive_scanned)"
+fi
 
 target="$mnt/$long/links"
 before=$(cd "$mnt" && find . | sort)

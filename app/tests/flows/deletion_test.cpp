@@ -455,7 +455,7 @@ TEST_F(RunTest, WhileARunGoesNothingThatChangesTheFindsTheMarksOrTheDiskStarts) 
     EXPECT_FALSE(app.state.scanRunning);
     // Looking stays possible: the filter and copying a path.
     app.typeFilter("b");
-    EXPECT_EQ(app.state.countLabel.text, "1 items");
+    EXPECT_EQ(app.state.countLabel.text, "1 item");
   });
   EXPECT_TRUE(app.fs.exists("C:\\other\\file"));
   EXPECT_TRUE(app.listed().empty());

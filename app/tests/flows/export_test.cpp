@@ -69,6 +69,28 @@ TEST_F(ExportTest, BlocksFollowWalkOrderWithKindAndLockLines) {
   EXPECT_EQ(log->writes.size(), 4u);
 }
 
+TEST_F(ExportTest, AScanThatCouldNotReadAFolderSaysSoBelowTheTotalAndNamesIt) {
+  const std::string found = testing::pathOfLength("C:\\scan\\open\\f", 270);
+  app.fs.addFile(found, 10);
+  app.fs.addDirectory("C:\\scan\\closed");
+  app.fs.addFile(testing::pathOfLength("C:\\scan\\closed\\hidden", 280));
+  app.fs.addFault("C:\\scan\\closed", platform::Fault::ListDenied);
+  app.scan("C:\\scan");
+  app.clock.local = {2025, 1, 2, 3, 4, 5};
+
+  const auto log = exportToLog();
+  EXPECT_EQ(log->bytes(),
+            "Long Path Items Export - 2025-01-02 03:04:05\nTotal items: 1\n"
+            "Scan incomplete: 1 folder could not be read; its contents were not checked\n"
+            "  Not read: C:\\scan\\closed (error: open C:\\scan\\closed: Access is denied.)\n\n"
+            "Path: " + found + "\n  Length: 270 characters\n  Type: File\n  Size: 10 B\n\n");
+
+  // The next scan, complete, writes the report as it always was.
+  app.fs.clearFaults("C:\\scan\\closed");
+  app.scan("C:\\scan\\open");
+  EXPECT_TRUE(exportToLog()->bytes().starts_with("Long Path Items Export - 2025-01-02 03:04:05\nTotal items: 1\n\n"));
+}
+
 TEST_F(ExportTest, ReportLandsInTheChosenFileAsUtf8WithoutBom) {
   seedFinds(app, {file("C:\\ä", 1)});
   app.fs.addDirectory("C:\\out");

@@ -2,6 +2,8 @@
 // "Copy Selected Path".
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/testing/harness.h"
 #include "results/find_store.h"
 #include "app/testing/seed.h"
@@ -130,7 +132,7 @@ TEST_F(ListTest, HighlightTracksTheLastHighlightedRow) {
 TEST_F(ListTest, RowUpdateOutsideTheRowsLeavesTheRowAlone) {
   for (const std::ptrdiff_t index : {std::ptrdiff_t{-1}, std::ptrdiff_t{3}, std::ptrdiff_t{100}}) {
     SCOPED_TRACE(index);
-    ui::CheckList::Row row{"untouched", true, nullptr};
+    ui::CheckList::Row row{"untouched", true, nullptr, {}};
     app.state.resultList.updateRow(index, row);
     EXPECT_EQ(row.label, "untouched");
     EXPECT_TRUE(row.checked);
@@ -158,6 +160,48 @@ TEST(ListRows, LengthComesFromTheRecordNotFromTheBytesOfThePath) {
   accented.Length = 203;
   seedFinds(app, {accented});
   EXPECT_EQ(app.rowLabels(), std::vector<std::string>{"[203 chars] " + accented.Path});
+}
+
+// Where a row too wide for the list may be cut: after its marks and length, keeping the filter's match,
+// taken after the scanned folder where every row repeats it.
+TEST(ListRows, RowsTellWhereTheirPathBeginsAndWhatTheFilterMatched) {
+  AppHarness app;
+  app.state.scanRoot = "C:/Data";  // as the folder picker gives it
+  const std::string folder = "C:\\Data\\data-archive\\2024";
+  seedFinds(app, {directory(folder), file(folder + "\\Report-DATA.csv"), file("C:\\Data\\other\\x.txt")});
+  const auto hints = [&app](std::size_t row) {
+    ui::CheckList::Row shown;
+    app.state.resultList.updateRow(static_cast<std::ptrdiff_t>(row), shown);
+    const std::size_t begin = shown.cut.pathBegin;
+    const bool keeps = shown.cut.keepEnd > shown.cut.keepBegin;
+    return std::make_tuple(shown.label.substr(0, begin), shown.label.substr(begin),
+                           keeps ? shown.label.substr(shown.cut.keepBegin, shown.cut.keepEnd - shown.cut.keepBegin)
+                                 : std::string(),
+                           keeps ? shown.cut.keepBegin - begin : std::size_t{0});
+  };
+  // No filter: nothing to keep.
+  EXPECT_EQ(hints(0), std::make_tuple(std::string("📁 [25 chars] "), folder, std::string(), std::size_t{0}));
+  struct Case {
+    std::string filter;
+    std::vector<std::tuple<std::string, std::size_t>> kept;  // per row, the text kept and where in the path
+  };
+  const Case cases[] = {
+      // Every row has "Data" in the scanned folder: the match kept is the one after it, where there is one.
+      {"data", {{"data", 8}, {"data", 8}, {"Data", 3}}},
+      {"  REPORT-d ", {{"Report-D", 26}}},
+      {"2024\\report", {{"2024\\Report", 21}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    app.typeFilter(c.filter);
+    ASSERT_EQ(app.state.visiblePaths.size(), c.kept.size());
+    for (std::size_t row = 0; row < c.kept.size(); ++row) {
+      const auto [marks, path, kept, at] = hints(row);
+      EXPECT_EQ(kept, std::get<0>(c.kept[row])) << path;
+      EXPECT_EQ(at, std::get<1>(c.kept[row])) << path;
+      EXPECT_EQ(path.substr(at, kept.size()), kept);
+    }
+  }
 }
 
 TEST(ListRows, PreviousRowsStayWhileANewScanEmptiesTheFinds) {

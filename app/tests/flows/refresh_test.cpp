@@ -46,7 +46,7 @@ TEST(Refresh, KeepsTheFilterThatIsTyped) {
   app.typeFilter("TWO");
   seedFinds(app, {file("C:\\one"), file("C:\\two")});
   EXPECT_EQ(app.visible(), std::vector<std::string>{"C:\\two"});
-  EXPECT_EQ(app.state.countLabel.text, "1 items");
+  EXPECT_EQ(app.state.countLabel.text, "1 item");
 }
 
 TEST(Refresh, EndOfScanWithoutFindsKeepsThePanel) {
@@ -67,7 +67,7 @@ TEST(Refresh, SummaryListsRecordsInWalkOrderWithoutALockedLineWhenNoneIsLocked) 
             "Total items found: 2\n"
             "  Directories: 1\n"
             "  Files: 1\n"
-            "\nTotal size: 5.5 KB\n\n"
+            "\nTotal size: 1.5 KB\n\n"  // the file alone: a folder's own 4 KB is nothing to free
             "Items (showing path length):\n"
             "📄 [261 chars] " + file261 + "\n"
             "📁 [300 chars] " + dir300 + "\n");

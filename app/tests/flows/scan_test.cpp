@@ -21,6 +21,10 @@ using testing::buttons;
 using testing::pathOfLength;
 
 const std::string kNoFinds = "✓ No long-path items found. All paths are within the MAX_PATH limit.";
+const std::string kNoFindsInWhatWasRead = "No long-path items found in what could be read.";
+const std::string kNoFindsBeforeStop =
+    "No long-path items found in what was scanned before Stop. The results cover only that part of the folder.";
+const std::string kStoppedStatus = "Scan stopped: the results cover only what was scanned before Stop";
 const std::string kStarting = "Starting scan of: C:\\scan\n\nScanning folders and files...\n";
 
 std::string extended(const std::string& path) { return "\\\\?\\" + path; }
@@ -115,10 +119,19 @@ TEST(Scan, RecordsDirectoriesFilesAndLockedFilesAndLogsWhatCannotBeListed) {
   EXPECT_EQ(app.listed(), (std::vector<std::string>{deepDir, deepFile, lockedFile}));
   const std::string deniedError = "open C:\\scan\\denied: Access is denied.";
   ASSERT_EQ(app.notedPanel.size(), 1u);  // the worker's closing reading of the clock
-  EXPECT_EQ(app.notedPanel[0], kStarting + "⚠ Cannot access: C:\\scan\\denied (error: " + deniedError + ")\n");
-  EXPECT_TRUE(app.state.resultsPanel.text().starts_with("=== Scan Summary ===\nTotal items found: 3\n"))
-      << app.state.resultsPanel.text();
-  EXPECT_EQ(app.state.statusLabel.text, "Ready");
+  const std::string deniedLine = "⚠ Cannot access: C:\\scan\\denied (error: " + deniedError + ")\n";
+  EXPECT_EQ(app.notedPanel[0], kStarting + deniedLine);
+  // The summary replaces the log: the folder it could not read is named there again, and said to be
+  // unchecked, before the items.
+  const std::string& panel = app.state.resultsPanel.text();
+  EXPECT_TRUE(panel.starts_with("=== Scan Summary ===\nTotal items found: 3\n")) << panel;
+  EXPECT_NE(panel.find("\n\n" + deniedLine +
+                       "⚠ Scan incomplete: 1 folder could not be read; its contents were not checked.\n\n"
+                       "Items (showing path length):\n"),
+            std::string::npos)
+      << panel;
+  EXPECT_EQ(panel.find("All paths are within"), std::string::npos);
+  EXPECT_EQ(app.state.statusLabel.text, "Scan incomplete: 1 folder could not be read");
   EXPECT_FALSE(app.state.progressIndicator.running);
   EXPECT_EQ(buttons(app.state), (ButtonStates{true, false, true, true, true}));
 }
@@ -135,10 +148,14 @@ TEST(Scan, LongEntryWhoseAttributesCannotBeReadIsLoggedAndNotCounted) {
   const std::string line = "⚠ Cannot access: " + unreadable + " (error: CreateFile " + unreadable + ": ";
   EXPECT_TRUE(app.notedPanel[0].starts_with(kStarting + line)) << app.notedPanel[0];
   EXPECT_TRUE(app.listed().empty());
-  // Counted: the root, short.txt and the three directories on the way down to the unreadable file.
+  // Counted: the root, short.txt and the three directories on the way down to the unreadable file. The
+  // file it could not read stays named, and the scan does not claim that every path is short.
+  const std::string logged = app.notedPanel[0].substr(kStarting.size());
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Scan completed in 0s\n\nTotal items scanned: 5\nLong-path items found: 0\n"
-            "Average rate: +Inf items/sec\n\n" + kNoFinds);
+            "Average rate: +Inf items/sec\n\n" + logged + "⚠ Scan incomplete: 1 item could not be read.\n\n" +
+                kNoFindsInWhatWasRead);
+  EXPECT_EQ(app.state.statusLabel.text, "Scan incomplete: 1 item could not be read");
 }
 
 TEST(Scan, RootInExtendedFormIsLongAndTheFirstFind) {
@@ -234,8 +251,8 @@ TEST(Scan, StopBeforeAnythingIsCountedReportsTheStopWithoutARate) {
   app.scan("C:\\scan");
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Scan completed in 0s\n\nTotal items scanned: 0\nLong-path items found: 0\n"
-            "⚠ Scan stopped by user.\n\n" + kNoFinds);
-  EXPECT_EQ(app.state.statusLabel.text, "Ready");
+            "⚠ Scan stopped by user.\n\n" + kNoFindsBeforeStop);
+  EXPECT_EQ(app.state.statusLabel.text, kStoppedStatus);
   EXPECT_TRUE(app.state.stopRequested);
 }
 
@@ -254,7 +271,8 @@ TEST(Scan, StopDuringTheWalkEndsItAtTheNextEntry) {
   app.finishScan();
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Scan completed in 0s\n\nTotal items scanned: 100\nLong-path items found: 0\n"
-            "Average rate: +Inf items/sec\n\n⚠ Scan stopped by user.\n\n" + kNoFinds);
+            "Average rate: +Inf items/sec\n\n⚠ Scan stopped by user.\n\n" + kNoFindsBeforeStop);
+  EXPECT_EQ(app.state.statusLabel.text, kStoppedStatus);
   EXPECT_EQ(buttons(app.state), (ButtonStates{true, false, true, true, true}));
 }
 
@@ -268,7 +286,10 @@ TEST(Scan, NothingCountedWhenOnlyTheRootComesWithAnError) {
   EXPECT_TRUE(app.notedPanel[0].starts_with(kStarting + "⚠ Cannot access: C:\\scan (error: open C:\\scan: "))
       << app.notedPanel[0];
   EXPECT_EQ(app.state.resultsPanel.text(),
-            "Scan completed in 0s\n\nTotal items scanned: 0\nLong-path items found: 0\n" + kNoFinds);
+            "Scan completed in 0s\n\nTotal items scanned: 0\nLong-path items found: 0\n" +
+                app.notedPanel[0].substr(kStarting.size()) +
+                "⚠ Scan incomplete: 1 folder could not be read; its contents were not checked.\n\n" +
+                kNoFindsInWhatWasRead);
 }
 
 TEST(Scan, RootLinkPassesTheCheckButIsOneEntryThatIsNotEntered) {
@@ -277,9 +298,13 @@ TEST(Scan, RootLinkPassesTheCheckButIsOneEntryThatIsNotEntered) {
   app.fs.addFile(pathOfLength("C:\\target\\long", 280));
   app.fs.addLink("C:\\scan", "C:\\target");
   app.scan("C:\\scan");
+  // Nothing in it was looked at: the scan says so, and never that every path is short.
   EXPECT_EQ(app.state.resultsPanel.text(),
             "Scan completed in 0s\n\nTotal items scanned: 1\nLong-path items found: 0\n"
-            "Average rate: +Inf items/sec\n\n" + kNoFinds);
+            "Average rate: +Inf items/sec\n\n"
+            "⚠ Cannot access: C:\\scan (error: a symbolic link or junction, which the scan does not enter)\n"
+            "⚠ Scan incomplete: 1 folder could not be read; its contents were not checked.\n\n" +
+                kNoFindsInWhatWasRead);
 }
 
 TEST(Scan, SecondScanReplacesTheFindsAndDropsTheirChecks) {
@@ -303,7 +328,7 @@ TEST(Scan, SecondScanReplacesTheFindsAndDropsTheirChecks) {
   EXPECT_EQ(app.listed(), std::vector<std::string>{second});
   EXPECT_EQ(app.recordPaths(), std::vector<std::string>{second});
   EXPECT_EQ(app.rows(), std::vector<AppHarness::ShownRow>({{"[270 chars] " + second, false}}));
-  EXPECT_EQ(app.state.countLabel.text, "1 items");
+  EXPECT_EQ(app.state.countLabel.text, "1 item");
   EXPECT_EQ(app.state.selectedRow, -1);
 }
 

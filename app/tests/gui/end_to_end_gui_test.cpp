@@ -331,7 +331,7 @@ TEST_F(EndToEndGui, ScanFilterDeleteExportCopyAndDeleteAllOverTheRealDisk) {
   ASSERT_TRUE(driver_->click("Filter results...", WidgetKind::Entry));
   driver_->type("GAMMA");
   driver_->frames(3);
-  EXPECT_EQ(state_->countLabel.text, "1 items");
+  EXPECT_EQ(state_->countLabel.text, "1 item");
   EXPECT_TRUE(driver_->find(rowLabel(deep_ + "\\gamma.txt"), WidgetKind::Row));
   EXPECT_FALSE(driver_->find(rowLabel(alpha), WidgetKind::Row));
   shoot("3-filtered");
@@ -468,7 +468,7 @@ TEST_F(EndToEndGui, ARoundByKeyboardAndTypedPathsOnly) {
   driver_->key(ImGuiKey_F, true);
   driver_->type("GAMMA");
   driver_->frames(3);
-  EXPECT_EQ(state_->countLabel.text, "1 items");
+  EXPECT_EQ(state_->countLabel.text, "1 item");
   driver_->key(ImGuiKey_Escape);
   EXPECT_EQ(state_->filterEntry.text(), "");
   EXPECT_EQ(state_->countLabel.text, std::to_string(finds_.size()) + " items");
