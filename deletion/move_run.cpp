@@ -119,12 +119,15 @@ std::optional<MoveRecordLine> moveOf(const std::map<std::string, std::string, st
   const auto index = numberOf(fields, "index");
   const auto rootDevice = numberOf(fields, "root_device");
   const auto rootIndex = numberOf(fields, "root_index");
-  if (!item || !device || !index || !rootDevice || !rootIndex) return std::nullopt;
+  const auto folderDevice = numberOf(fields, "folder_device");
+  const auto folderIndex = numberOf(fields, "folder_index");
+  if (!item || !device || !index || !rootDevice || !rootIndex || !folderDevice || !folderIndex) return std::nullopt;
   if (line.kind != "file" && line.kind != "folder" && line.kind != "link") return std::nullopt;
   if (line.relative.empty() || line.name.empty()) return std::nullopt;
   line.item = static_cast<std::size_t>(*item);
   line.identity = {*device, *index};
   line.rootIdentity = {*rootDevice, *rootIndex};
+  line.folder = {*folderDevice, *folderIndex};
   return line;
 }
 
@@ -216,6 +219,8 @@ std::string recordLine(const MoveRecordLine& line, RecordStep step) {
   appendField("root", line.root, out);
   appendNumber("root_device", line.rootIdentity.device, out);
   appendNumber("root_index", line.rootIdentity.index, out);
+  appendNumber("folder_device", line.folder.device, out);
+  appendNumber("folder_index", line.folder.index, out);
   appendField("relative", line.relative, out);
   appendField("name", line.name, out);
   out += "}";
@@ -579,6 +584,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
           MoveRecordLine made = lineFor(i, candidate);
           made.kind = moved.isLink ? "link" : moved.isDirectory ? "folder" : "file";
           made.identity = moved.identity;
+          made.folder = moved.folder;
           to = made.to;
           if (!sealInto(recordLine(made, RecordStep::kMoved), waiting)) status = *run.recordFailure;
           break;
@@ -739,7 +745,7 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     const std::string to = text::escapeControls(run.shownTo(entry));
     // A planned line's kind says file for a link too: only a move made knows which it moved.
     const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true, entry.kind == "link",
-                                           !entry.onlyPlanned};
+                                           !entry.onlyPlanned, entry.folder};
     Status status = success();
     if (root == run.roots.end()) {
       status = platform::fileError("move", entry.root, kInvalidParameter, "The record names no way to this folder.");

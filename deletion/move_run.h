@@ -41,6 +41,7 @@ struct MoveRecordLine {
   bool onlyPlanned = false;
   platform::EntryIdentity identity;      // of the moved entry
   platform::EntryIdentity rootIdentity;  // of the scanned root; unknown: not checked
+  platform::EntryIdentity folder{};      // of the folder it was taken out of; unknown in a plan
 };
 
 enum class RecordStep { kPlanned, kMoved };

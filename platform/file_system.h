@@ -53,6 +53,9 @@ struct ExpectedEntry {
   // number of a file since, or the reverse, is not the entry.
   bool isLink = false;
   bool linkKnown = false;
+  // The folder it stood in, where the caller knows (the way back of a move made): put back only into
+  // that folder, or into one made anew, never into another folder that took its place meanwhile.
+  EntryIdentity folder{};
 };
 
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
@@ -200,6 +203,7 @@ class FileSystem {
       EntryIdentity identity;
       bool isDirectory = false;
       bool isLink = false;
+      EntryIdentity folder{};  // the folder it was taken out of
     };
     virtual Status move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
                         std::string_view newName, Moved& moved) = 0;

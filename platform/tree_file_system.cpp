@@ -630,6 +630,8 @@ class TreeFileSystem::Way {
                std::string_view& last);
   // Opens the root now, if it is not open, with the checks reach makes.
   Status openRoot(bool& missing);
+  // Whether the last reach made the folder holding its last name (makeMissing) rather than finding it.
+  [[nodiscard]] bool madeParent() const { return madeParent_; }
   [[nodiscard]] std::uint64_t rootDevice() const { return rootDevice_; }
   // The root as openRoot opened it; null before.
   [[nodiscard]] Directory* rootDirectory() const { return rootDirectory_.get(); }
@@ -658,6 +660,7 @@ class TreeFileSystem::Way {
   // The root is only the way to the entry, which is checked itself: its final link is followed.
   bool followRootLink_ = false;
   bool rootFromVolume_ = false;
+  bool madeParent_ = false;
   DirectoryPtr rootDirectory_;
   std::uint64_t rootDevice_ = 0;  // of rootDirectory_
   std::vector<Level> way_;  // way_[i]: the folder names[i] of the previous find, inside way_[i - 1] or the root
@@ -705,6 +708,7 @@ Status TreeFileSystem::Way::openRoot(bool& missing) {
 Status TreeFileSystem::Way::reach(std::string_view relative, std::string_view path, bool makeMissing,
                                   Directory*& parent, std::string_view& last) {
   parent = nullptr;
+  madeParent_ = false;
   // The names on the way, each one element: anything else could climb out of `root` or name it twice.
   std::vector<std::string_view>& names = names_;
   names.clear();
@@ -753,6 +757,7 @@ Status TreeFileSystem::Way::reach(std::string_view relative, std::string_view pa
       code = fs_.createChildDirectory(*directory, names[i]);
       // Somebody else may have made it meanwhile: it is opened, and checked, as any folder on the way.
       if (code == 0 || code == win32_error::kAlreadyExists) {
+        madeParent_ = code == 0 && i + 1 == depth;
         code = fs_.openChildDirectory(*directory, names[i], Identity{}, Hold::Pin, next);
       }
     }
@@ -1181,6 +1186,8 @@ Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view p
   moved.identity = EntryIdentity{way_.rootDevice(), listed.fileId};
   moved.isDirectory = attributes.isDirectory;
   moved.isLink = attributes.isLink;
+  const DirectoryId folder = fs_.directoryId(*directory);
+  moved.folder = EntryIdentity{folder.device, folder.index};
   return success();
 }
 
@@ -1206,6 +1213,16 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
     return reached;
   }
   if (directory == nullptr) return fs_.makeError("move", path, win32_error::kPathNotFound);
+  // Whoever can write a folder above the entry's may have put a folder of their own in the place of the
+  // one it came from (after it was emptied, or renamed aside): what is put back must not land in it.
+  if (expected.folder.known() && !way_.madeParent()) {
+    const DirectoryId folder = fs_.directoryId(*directory);
+    if (!(EntryIdentity{folder.device, folder.index} == expected.folder)) {
+      return fileError("move", path, win32_error::kDirectory,
+                       "Not moved back, since the folder it was taken from has been replaced by another folder "
+                       "since; it stays where it was put.");
+    }
+  }
   const std::uint32_t code = fs_.renameChild(*destination_, name, listed, *directory, last);
   if (code == win32_error::kAlreadyExists || code == win32_error::kFileExists) {
     return fs_.makeError("move", path, win32_error::kAlreadyExists);

@@ -111,13 +111,13 @@ class CheckList {
  public:
   struct Row {
     std::string label;
-    // What a screen reader reads as the row's name, when it is not the label (a path without the
-    // marks the label puts before it).
-    std::string spokenLabel;
     bool checked = false;
     std::function<void(bool)> onCheckedChanged;  // bound by updateRow; the user toggling the box calls it
     // The label holds a path: where it may be cut when the row is too narrow for it.
     PathCutHints cut;
+    // What a screen reader reads as the row's name, when it is not the label (a path without the
+    // marks the label puts before it).
+    std::string spokenLabel{};
   };
 
   std::function<std::size_t()> rowCount;

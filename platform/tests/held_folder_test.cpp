@@ -46,14 +46,14 @@ class HeldFolder : public ::testing::TestWithParam<BackendKind> {
     Moved moved;
     const Status status = (*moves)->move("a\\b\\file", at("scan\\a\\b\\file"), {}, "file", moved);
     EXPECT_TRUE(status.ok()) << status.error().text;
-    return ExpectedEntry{moved.identity, false, true};
+    return ExpectedEntry{moved.identity, false, true, moved.isLink, true, moved.folder};
   }
-  // Renames `name` (at the backend's root) to outside\aside, where it lives on.
-  void putAside(const std::string& name) {
-    auto aside = fs().movesWithin(backend().root(), {}, at("outside"));
+  // Renames `name` (inside `folder`, the backend's root by default) to outside\aside, where it lives on.
+  void putAside(const std::string& name, const std::string& folder = {}) {
+    auto aside = fs().movesWithin(folder.empty() ? backend().root() : at(folder), {}, at("outside"));
     ASSERT_TRUE(aside.ok()) << aside.error().text;
     Moved moved;
-    const Status status = (*aside)->move(name, at(name), {}, "aside", moved);
+    const Status status = (*aside)->move(name, at(folder.empty() ? name : folder + "\\" + name), {}, "aside", moved);
     ASSERT_TRUE(status.ok()) << status.error().text;
   }
 
@@ -181,6 +181,31 @@ TEST_P(HeldFolder, TheRootIsNeverReachedThroughALinkEvenToTheRecordedFolder) {
   EXPECT_EQ(linked.error().code, win32_error::kDirectory) << linked.error().text;
   EXPECT_EQ(backend().contents("dest\\file"), "file data");
   (void)moved;
+}
+
+// Whoever can write the folder above a moved entry's may put a folder of their own in the place of the
+// one it came from; put back there, the entry would be theirs to take. It goes back only into its own
+// folder, or into one the restore makes where there is none.
+TEST_P(HeldFolder, TheWayBackNeverPutsAnEntryIntoAFolderThatTookItsFoldersPlace) {
+  EntryIdentity rootIdentity;
+  const ExpectedEntry moved = moveTheFileIntoDest(rootIdentity);
+  ASSERT_TRUE(moved.folder.known());
+  Result<std::unique_ptr<FileSystem::HeldFolder>> held = fs().holdFolder(at("dest"));
+  ASSERT_TRUE(held.ok()) << held.error().text;
+  auto back = fs().movesBack(at("scan"), rootIdentity, **held);
+  ASSERT_TRUE(back.ok()) << back.error().text;
+  putAside("b", "scan\\a");
+  backend().makeDirectory("scan\\a\\b");  // the newcomer under the old folder's name
+  const Status refused = (*back)->putBack("file", moved, "a\\b\\file", at("scan\\a\\b\\file"));
+  ASSERT_FALSE(refused.ok()) << "put back into the folder that took the old one's place";
+  EXPECT_FALSE(backend().exists("scan\\a\\b\\file"));
+  EXPECT_EQ(backend().contents("dest\\file"), "file data");
+
+  // Where nothing took its place, the folder is made again and the entry goes back into it.
+  (void)fs().removeTree(at("scan\\a\\b"));
+  const Status madeAgain = (*back)->putBack("file", moved, "a\\b\\file", at("scan\\a\\b\\file"));
+  ASSERT_TRUE(madeAgain.ok()) << madeAgain.error().text;
+  EXPECT_EQ(backend().contents("scan\\a\\b\\file"), "file data");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HeldFolder, ::testing::ValuesIn(backendKinds()),

@@ -21,7 +21,7 @@ for case in relative root-known root-unknown dot dotdot consistent; do
   run "$cli" move "$(win "$work/tree")" --to "$(win "$work/short")" --yes >/dev/null 2>&1
   record=$(ls "$work"/short/*.jsonl 2>/dev/null | head -1)
   [ -f "$work/short/$long/file" ] && [ -n "$record" ] || { echo "the genuine move did not happen"; exit 2; }
-  rootid=$(python3 -c 'import json,sys; l=json.loads(open(sys.argv[1]).readline()); print(l["root_device"], l["root_index"])' "$record")
+  rootid=$(python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1]) if "root_device" in x][0]; print(l["root_device"], l["root_index"])' "$record")
   case $case in
     relative) "$here/edit_record.py" "$record" "relative=planted" "name=$long" ;;
     root-known)
@@ -29,7 +29,7 @@ for case in relative root-known root-unknown dot dotdot consistent; do
       mkdir -p "$work/outside/$long" "$work/probe"
       run "$cli" move "$(win "$work/outside")" --to "$(win "$work/probe")" --yes >/dev/null 2>&1
       probe=$(ls "$work"/probe/*.jsonl | head -1)
-      read -r d i < <(python3 -c 'import json,sys; l=json.loads(open(sys.argv[1]).readline()); print(l["root_device"], l["root_index"])' "$probe")
+      read -r d i < <(python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1]) if "root_device" in x][0]; print(l["root_device"], l["root_index"])' "$probe")
       rm -rf "$work/probe" "$work/outside/$long"
       "$here/edit_record.py" "$record" "root=$(win "$work/outside")" "root_device=$d" "root_index=$i" \
         "relative=deeper\\planted" ;;
