@@ -57,6 +57,12 @@ class UniqueFd {
 
 // Windows code for an errno, as the Windows call doing the same would fail. ENOENT is refined by the
 // callers into "file" or "path" not found.
+// An entry's status change time as the stamp a look carries: a file made under a freed inode number
+// has its own, which tells it from the entry that had the number before.
+std::uint64_t changeStamp(std::int64_t seconds, std::int64_t nanoseconds) {
+  return static_cast<std::uint64_t>(seconds) * 1'000'000'000u + static_cast<std::uint64_t>(nanoseconds);
+}
+
 std::uint32_t codeOfErrno(int error) {
   switch (error) {
     case ENOENT: return kFileNotFound;
@@ -707,7 +713,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
   struct statx sx {};
-  if (::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted, &sx) == 0 &&
+  if (::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_CTIME, &sx) == 0 &&
       (sx.stx_mask & kWanted) == kWanted) {
     out = attributesOf(sx);
     bool link = out.isLink;
@@ -717,6 +723,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
       out.isLink = link = true;
     }
     identity = Identity{static_cast<std::uint64_t>(sx.stx_ino), link, true};
+    if ((sx.stx_mask & STATX_CTIME) != 0) identity.stamp = changeStamp(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
     return 0;
   }
 #endif
@@ -731,6 +738,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
     out.isLink = link = true;
   }
   identity = Identity{static_cast<std::uint64_t>(st.st_ino), link, true};
+  identity.stamp = changeStamp(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   return 0;
 }
 
@@ -833,7 +841,8 @@ std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view na
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
   const int fd = static_cast<HostDirectory&>(parent).fd();
-  if (listed.listed && listed.fileId != 0) {
+  // A look the caller has just made is the look this would make.
+  if (listed.listed && listed.fileId != 0 && !listed.lookedJustNow) {
     struct stat now {};
     if (::fstatat(fd, host, &now, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
     if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;
