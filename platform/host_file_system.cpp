@@ -713,8 +713,10 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
   struct statx sx {};
-  if (::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_CTIME, &sx) == 0 &&
-      (sx.stx_mask & kWanted) == kWanted) {
+  const int looked = ::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_CTIME, &sx);
+  // Nothing under the name is an answer of its own, and the usual answer of a look after a removal.
+  if (looked != 0 && errno == ENOENT) return codeOfErrno(ENOENT);
+  if (looked == 0 && (sx.stx_mask & kWanted) == kWanted) {
     out = attributesOf(sx);
     bool link = out.isLink;
     if (out.isDirectory && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&

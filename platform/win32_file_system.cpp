@@ -43,6 +43,7 @@ constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
@@ -820,9 +821,9 @@ bool Win32FileSystem::stillAt(std::string_view path, Directory& directory) {
 
 namespace {
 
-// The entries of one buffer a directory query filled, handed to `visit` with their attributes and
-// identity (file id 0 where the query gives none; whether they are reparse points; their stamp);
-// `visit` returns true to stop.
+// The entries of one buffer a directory query filled, handed to `visit` with their attributes, file
+// identity (0 where the query gives none), whether they are reparse points and their stamp; `visit`
+// returns true to stop.
 template <typename Information, typename Visit>
 bool forEachListed(const void* buffer, Visit&& visit) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -838,11 +839,10 @@ bool forEachListed(const void* buffer, Visit&& visit) {
       if constexpr (std::is_same_v<Information, IdFullDirectoryInformation>) {
         fileId = static_cast<std::uint64_t>(info->FileId.QuadPart);
       }
-      Identity identity{fileId, reparse, true};
-      // The creation time, which nothing this program does to an entry changes (clearing read-only
-      // changes the change time).
-      identity.stamp = static_cast<std::uint64_t>(info->CreationTime.QuadPart);
-      if (visit(name, attributes, identity)) return true;
+      // The creation time as the stamp: nothing this program does to an entry changes it (clearing
+      // read-only changes the change time).
+      const auto stamp = static_cast<std::uint64_t>(info->CreationTime.QuadPart);
+      if (visit(name, attributes, fileId, reparse, stamp)) return true;
     }
     if (info->NextEntryOffset == 0) return false;
     bytes += info->NextEntryOffset;
@@ -880,7 +880,8 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
     if (first && status == kStatusNoSuchFile) return 0;
     if (!NT_SUCCESS(status)) return codeOf(status);
     first = false;
-    const auto add = [&](std::wstring_view wide, const Attributes& attributes, const Identity& identity) {
+    const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse,
+                         std::uint64_t stamp) {
       name.clear();
       text::appendFromWide(wide, name);
       if (wide.find_first_of(L"\\/") != std::wstring_view::npos) {
@@ -890,6 +891,8 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
         out.add(name, Kind::Unknown);
         return false;
       }
+      Identity identity{fileId, reparse, true};
+      identity.stamp = stamp;
       out.add(name, attributes, identity);
       return false;
     };
@@ -938,10 +941,12 @@ std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, 
     if (!NT_SUCCESS(status)) return codeOf(status);
     first = false;
     // The filter matches regardless of case; on a case-sensitive directory only the exact name is it.
-    const auto match = [&](std::wstring_view listed, const Attributes& attributes, const Identity& listedIdentity) {
+    const auto match = [&](std::wstring_view listed, const Attributes& attributes, std::uint64_t fileId, bool reparse,
+                           std::uint64_t stamp) {
       if (listed != wide) return false;
       out = attributes;
-      identity = listedIdentity;
+      identity = Identity{fileId, reparse, true};
+      identity.stamp = stamp;
       return true;
     };
     const bool found = withIds ? forEachListed<IdFullDirectoryInformation>(buffer.data(), match)
@@ -1121,6 +1126,15 @@ std::uint32_t Win32FileSystem::lookAfterRemoval(Directory& parent, std::string_v
         standard.DeletePending) {
       return kDeletePending;
     }
+  }
+  if (!opensLinksThemselves_) {
+    // Wine opens a file whose deletion waits for another handle as any other, and never says it is
+    // pending: that another program holds it (an open that shares nothing is refused) is what tells
+    // it from a file the host refused to unlink. The open asks for no access that changes anything.
+    handle.reset();
+    const NTSTATUS alone = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                        DELETE | FILE_READ_ATTRIBUTES, 0, 0, handle);
+    if (alone == kStatusSharingViolation) return kDeletePending;
   }
   return kAccessDenied;
 }
