@@ -57,9 +57,10 @@ class UniqueFd {
 
 // Windows code for an errno, as the Windows call doing the same would fail. ENOENT is refined by the
 // callers into "file" or "path" not found.
-// An entry's status change time as the stamp a look carries: a file made under a freed inode number
-// has its own, which tells it from the entry that had the number before.
-std::uint64_t changeStamp(std::int64_t seconds, std::int64_t nanoseconds) {
+// A time as the stamp a look carries (Identity::stamp): the entry's birth time where the file system
+// keeps one, else a file's status change time (a folder's changes as its entries go, a removal's own
+// doing). A file made under a freed inode number has its own, which tells it from the one before.
+std::uint64_t timeStamp(std::int64_t seconds, std::int64_t nanoseconds) {
   return static_cast<std::uint64_t>(seconds) * 1'000'000'000u + static_cast<std::uint64_t>(nanoseconds);
 }
 
@@ -713,7 +714,8 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
   struct statx sx {};
-  const int looked = ::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_CTIME, &sx);
+  const int looked =
+      ::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_BTIME | STATX_CTIME, &sx);
   // Nothing under the name is an answer of its own, and the usual answer of a look after a removal.
   if (looked != 0 && errno == ENOENT) return codeOfErrno(ENOENT);
   if (looked == 0 && (sx.stx_mask & kWanted) == kWanted) {
@@ -725,7 +727,11 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
       out.isLink = link = true;
     }
     identity = Identity{static_cast<std::uint64_t>(sx.stx_ino), link, true};
-    if ((sx.stx_mask & STATX_CTIME) != 0) identity.stamp = changeStamp(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
+      identity.stamp = timeStamp(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    } else if ((sx.stx_mask & STATX_CTIME) != 0 && !out.isDirectory) {
+      identity.stamp = timeStamp(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    }
     return 0;
   }
 #endif
@@ -740,7 +746,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
     out.isLink = link = true;
   }
   identity = Identity{static_cast<std::uint64_t>(st.st_ino), link, true};
-  identity.stamp = changeStamp(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  if (!S_ISDIR(st.st_mode)) identity.stamp = timeStamp(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   return 0;
 }
 

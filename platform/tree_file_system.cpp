@@ -1240,8 +1240,6 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
     frame.listing.sortByName();
     frame.name.assign(name);
     frame.identity = listed;
-    // Its removal comes after everything inside it went: by then the look its identity came from is old.
-    frame.identity.lookedJustNow = false;
     frame.failuresBefore = failures;
     frame.ownSize = relative.size();
     if (!relative.empty()) relative.push_back('\\');
@@ -1249,7 +1247,11 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
     frames.applyBudget();
   };
 
-  removeOne(startParent, startName, startKind, startListed);
+  // What the caller looked at was a directory, or is removed as one: should a file stand there by the
+  // time it is opened, the look is no longer what the removal meets, and a backend must look again.
+  Identity start = startListed;
+  start.lookedJustNow = false;
+  removeOne(startParent, startName, startKind, start);
   while (!frames.empty()) {
     Frames::Frame& frame = frames.top();
     if (frame.next < frame.listing.size()) {
