@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kAlreadyExists = 183;
 inline constexpr std::uint32_t kFilenameExcedRange = 206;
 inline constexpr std::uint32_t kFileTooLarge = 223;
 inline constexpr std::uint32_t kDirectory = 267;
+inline constexpr std::uint32_t kDeletePending = 303;
 inline constexpr std::uint32_t kNoSuchDevice = 433;
 inline constexpr std::uint32_t kFileInvalid = 1006;
 inline constexpr std::uint32_t kIoDevice = 1117;
@@ -62,6 +63,14 @@ inline constexpr std::string_view kLeadsElsewhere =
 // (ERROR_FILE_INVALID): a file put where a listed file was, or a folder where a file was.
 inline constexpr std::string_view kNotTheListedEntry =
     "Not deleted, since another entry now stands where the listed one was.";
+// What a removal says of an entry the system reported deleted and that is still there when looked at
+// right after: its deletion waits for another program's handle (ERROR_DELETE_PENDING), or the file
+// system kept it (an immutable file under Wine, whose unlink fails only once the handle is closed).
+inline constexpr std::string_view kDeletionPending =
+    "Not deleted yet: its deletion is pending, and it stays until the program that holds it open closes it.";
+inline constexpr std::string_view kKeptByTheFileSystem =
+    "Not deleted: the system reported it deleted, yet it is still there (the file system kept it, as it keeps an "
+    "immutable file).";
 // The same for a move, and for the way back: the entry at the destination is no longer the one moved there.
 inline constexpr std::string_view kNotMovedNotTheListedEntry =
     "Not moved, since another entry now stands where the listed one was.";

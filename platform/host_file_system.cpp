@@ -58,6 +58,13 @@ class UniqueFd {
 
 // Windows code for an errno, as the Windows call doing the same would fail. ENOENT is refined by the
 // callers into "file" or "path" not found.
+// A time as the stamp a look carries (Identity::stamp): the entry's birth time where the file system
+// keeps one, else a file's status change time (a folder's changes as its entries go, a removal's own
+// doing). A file made under a freed inode number has its own, which tells it from the one before.
+std::uint64_t timeStamp(std::int64_t seconds, std::int64_t nanoseconds) {
+  return static_cast<std::uint64_t>(seconds) * 1'000'000'000u + static_cast<std::uint64_t>(nanoseconds);
+}
+
 std::uint32_t codeOfErrno(int error) {
   switch (error) {
     case ENOENT: return kFileNotFound;
@@ -708,8 +715,11 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
   constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
   struct statx sx {};
-  if (::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted, &sx) == 0 &&
-      (sx.stx_mask & kWanted) == kWanted) {
+  const int looked =
+      ::statx(static_cast<HostDirectory&>(parent).fd(), host, kFlags, kWanted | STATX_BTIME | STATX_CTIME, &sx);
+  // Nothing under the name is an answer of its own, and the usual answer of a look after a removal.
+  if (looked != 0 && errno == ENOENT) return codeOfErrno(ENOENT);
+  if (looked == 0 && (sx.stx_mask & kWanted) == kWanted) {
     out = attributesOf(sx);
     bool link = out.isLink;
     if (out.isDirectory && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
@@ -718,6 +728,11 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
       out.isLink = link = true;
     }
     identity = Identity{static_cast<std::uint64_t>(sx.stx_ino), link, true};
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
+      identity.stamp = timeStamp(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    } else if ((sx.stx_mask & STATX_CTIME) != 0 && !out.isDirectory) {
+      identity.stamp = timeStamp(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    }
     return 0;
   }
 #endif
@@ -732,6 +747,7 @@ std::uint32_t HostFileSystem::childAttributes(Directory& parent, std::string_vie
     out.isLink = link = true;
   }
   identity = Identity{static_cast<std::uint64_t>(st.st_ino), link, true};
+  if (!S_ISDIR(st.st_mode)) identity.stamp = timeStamp(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   return 0;
 }
 
@@ -834,7 +850,8 @@ std::uint32_t HostFileSystem::removeChild(Directory& parent, std::string_view na
   const char* host = hostName(name, code);
   if (host == nullptr) return code;
   const int fd = static_cast<HostDirectory&>(parent).fd();
-  if (listed.listed && listed.fileId != 0) {
+  // A look the caller has just made is the look this would make.
+  if (listed.listed && listed.fileId != 0 && !listed.lookedJustNow) {
     struct stat now {};
     if (::fstatat(fd, host, &now, AT_SYMLINK_NOFOLLOW) != 0) return codeOfErrno(errno);
     if (static_cast<std::uint64_t>(now.st_ino) != listed.fileId) return kFileInvalid;

@@ -16,7 +16,7 @@ using namespace win32_error;
 struct MemoryFileSystem::Node {
   enum class Type { File, Directory, Link };
 
-  explicit Node(Type t) : type(t), id(nextId.fetch_add(1, std::memory_order_relaxed)) {}
+  explicit Node(Type t) : type(t), id(nextId.fetch_add(1, std::memory_order_relaxed)), stamp(id) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   // Frees a subtree without recursing, so that a tree thousands of levels deep cannot exhaust the stack.
@@ -37,6 +37,8 @@ struct MemoryFileSystem::Node {
   Type type;
   // What a listing gives as the entry's file id: a new entry under an old name has another one.
   std::uint64_t id;
+  // When it was made, in the order of making: tells an entry given a freed id from the one before.
+  std::uint64_t stamp;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> children;
   std::string contents;
   std::int64_t size = 0;
@@ -374,7 +376,9 @@ bool MemoryFileSystem::matches(const Node& node, const Identity& listed) {
 }
 
 MemoryFileSystem::Identity MemoryFileSystem::identityOf(const Node& node) {
-  return Identity{node.id, node.type == Node::Type::Link, true};
+  Identity identity{node.id, node.type == Node::Type::Link, true};
+  identity.stamp = node.stamp;
+  return identity;
 }
 
 std::uint32_t MemoryFileSystem::faultsOf(const std::string& key) const {
@@ -839,7 +843,15 @@ std::uint32_t MemoryFileSystem::removeChild(Directory& parent, std::string_view 
   if (has(faults, Fault::RemoveDenied)) return kAccessDenied;
   if (has(faults, Fault::OpenLocked)) return kSharingViolation;
   if (found->second->type == Node::Type::Directory && !found->second->children.empty()) return kDirNotEmpty;
+  if (has(faults, Fault::KeptOnRemove)) return 0;
+  const Node::Type type = found->second->type;
+  const std::uint64_t freedId = found->second->id;
   directory.node().children.erase(found);
+  if (has(faults, Fault::RecreatedOnRemove)) {
+    auto recreated = std::make_shared<Node>(type == Node::Type::Directory ? type : Node::Type::File);
+    recreated->id = freedId;
+    directory.node().children.emplace(std::string(name), std::move(recreated));
+  }
   return 0;
 }
 

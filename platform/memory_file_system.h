@@ -31,6 +31,11 @@ enum class Fault : std::uint32_t {
   WriteFails = 1 << 6,        // writes to a stream opened on it fail: disk full (112)
   ReplaceOnList = 1 << 7,     // replaced by "someone else" right after its parent directory is listed, by
                               // a copy of the same kind and contents: the same name, another entry
+  KeptOnRemove = 1 << 8,      // its removal reports success and it stays, as Wine's removal of a file the
+                              // host refuses to unlink (immutable): Wine unlinks only when the handle closes
+  RecreatedOnRemove = 1 << 9, // removed, and at once "someone else" makes a new empty entry (a folder for a
+                              // folder, else a file) under the name, given the freed id as a POSIX file
+                              // system may give a freed inode number: the same number, a later stamp
 };
 
 class MemoryFileSystem final : public TreeFileSystem {

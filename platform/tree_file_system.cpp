@@ -268,6 +268,12 @@ struct TreeFileSystem::Listed {
 
 namespace {
 
+// What a removal says of an entry the system reported gone and that is still there.
+Error keptAfterRemoval(std::string_view path, std::uint32_t code) {
+  return fileError("remove", path, code,
+                   code == win32_error::kDeletePending ? kDeletionPending : kKeptByTheFileSystem);
+}
+
 // Directories at this depth and below are listed by the walk itself as it reaches them, so that the
 // listing pool's handles stay few and a deep tree's handle budget applies to the walk alone.
 constexpr std::size_t kAheadDepth = 32;
@@ -555,7 +561,11 @@ Status TreeFileSystem::removeTree(std::string_view path) {
     if (isNotFound(code)) return success();
     return makeError(attributesLabel(code), path, code);
   }
-  return removeBelow(*parent, last.name, listed, path);
+  if (Status removed = removeBelow(*parent, last.name, listed, path); !removed.ok()) return removed;
+  if (const std::uint32_t kept = lookAfterRemoval(*parent, last.name, listed); kept != 0) {
+    return keptAfterRemoval(path, kept);
+  }
+  return success();
 }
 
 Status FileSystem::removeListedEntry(std::string_view path, const ExpectedEntry& /*expected*/) {
@@ -592,6 +602,38 @@ Error notTheListedEntry(std::string_view path) {
 }
 
 }  // namespace
+
+std::uint32_t TreeFileSystem::lookAfterRemoval(Directory& parent, std::string_view name, const Identity& removed) {
+  Attributes now;
+  Identity nowIdentity;
+  // Gone, or nothing that can be looked at: the removal's word stands.
+  if (childAttributes(parent, name, now, nowIdentity) != 0) return 0;
+  // Which entry went is not known, or another one has the name: nothing says the removal did not happen.
+  if (removed.fileId == 0 || nowIdentity.fileId != removed.fileId) return 0;
+  if (removed.stamp != 0 && nowIdentity.stamp != 0 && nowIdentity.stamp != removed.stamp) return 0;
+  return win32_error::kAccessDenied;
+}
+
+std::optional<Error> TreeFileSystem::keptInside(Directory& parent, std::string_view name, const Identity& identity,
+                                                const Listing& removed, std::string_view path) {
+  DirectoryPtr directory;
+  if (openChildDirectory(parent, name, identity, Hold::Read, directory) != 0) return std::nullopt;
+  Listing now;
+  if (readDirectory(*directory, now) != 0) return std::nullopt;
+  now.sortByName();
+  // Both in byte order: what is still there and was removed is met in one pass.
+  std::size_t r = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const std::string_view present = now.name(now[i]);
+    while (r < removed.size() && removed.name(removed[r]) < present) ++r;
+    if (r == removed.size()) break;
+    if (removed.name(removed[r]) != present) continue;
+    if (const std::uint32_t kept = lookAfterRemoval(*directory, present, removed[r].identity); kept != 0) {
+      return keptAfterRemoval(joinWalkPath(path, present), kept);
+    }
+  }
+  return std::nullopt;
+}
 
 Result<EntryIdentity> TreeFileSystem::folderIdentity(std::string_view path) {
   DirectoryPtr directory;
@@ -997,16 +1039,29 @@ Status TreeFileSystem::Removals::remove(std::string_view relative, std::string_v
     if (code != 0) return fs_.makeError(attributesLabel(code), path, code);
     if (!way_.isListedEntry(attributes, listed, expected)) return notTheListedEntry(path);
   }
+  // The look above is the one the removal is checked against, made right now: a backend that could
+  // only look at the name again before removing it need not.
+  listed.lookedJustNow = code == 0;
   if (code == 0 && !attributes.isDirectory) {
     code = fs_.removeChild(*directory, name, Kind::Other, listed);
-    if (code == 0 || isNotFound(code)) return success();
-    if (code != win32_error::kDirNotEmpty) return fs_.makeError("remove", path, code);
-    // A directory took its place since the look: a listed file's name now holds a folder nobody saw.
-    if (expected.checked) return notTheListedEntry(path);
-    // Nothing was listed to compare with: it goes as a tree below, checked against a fresh look.
-    listed = Identity{};
+    if (code == win32_error::kDirNotEmpty) {
+      // A directory took its place since the look: a listed file's name now holds a folder nobody saw.
+      if (expected.checked) return notTheListedEntry(path);
+      // Nothing was listed to compare with: it goes as a tree below, checked against a fresh look.
+      listed = Identity{};
+      if (Status removed = fs_.removeBelow(*directory, name, listed, path); !removed.ok()) return removed;
+    } else if (code != 0 && !isNotFound(code)) {
+      return fs_.makeError("remove", path, code);
+    }
+  } else {
+    const Kind kind = code == 0 ? Kind::Directory : Kind::Unknown;
+    if (Status removed = fs_.removeBelow(*directory, name, listed, path, kind); !removed.ok()) return removed;
   }
-  return fs_.removeBelow(*directory, name, listed, path);
+  // Reported gone (by this removal, or already by someone else's): the system may still keep the name.
+  if (const std::uint32_t kept = fs_.lookAfterRemoval(*directory, name, listed); kept != 0) {
+    return keptAfterRemoval(path, kept);
+  }
+  return success();
 }
 
 // The moves of one batch from one root into one destination, each at the end of the shared way; and
@@ -1368,7 +1423,7 @@ Result<std::unique_ptr<FileSystem::MovesWithin>> TreeFileSystem::movesBack(std::
 }
 
 Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,
-                                   std::string_view startPath) {
+                                   std::string_view startPath, Kind startKind) {
   std::string_view prefix = startPath;
   while (prefix.size() > 1 && isPathSeparator(prefix.back())) prefix.remove_suffix(1);
   std::string relative;  // path of the entry at hand below the start; empty for the start itself
@@ -1439,7 +1494,11 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
     frames.applyBudget();
   };
 
-  removeOne(startParent, startName, Kind::Unknown, startListed);
+  // What the caller looked at was a directory, or is removed as one: should a file stand there by the
+  // time it is opened, the look is no longer what the removal meets, and a backend must look again.
+  Identity start = startListed;
+  start.lookedJustNow = false;
+  removeOne(startParent, startName, startKind, start);
   while (!frames.empty()) {
     Frames::Frame& frame = frames.top();
     if (frame.next < frame.listing.size()) {
@@ -1466,6 +1525,18 @@ Status TreeFileSystem::removeBelow(Directory& startParent, std::string_view star
          ++retry) {
       std::this_thread::sleep_for(std::chrono::milliseconds(retry < 8 ? 0 : 1));
       code = removeChild(parent, frame.name, Kind::Directory, frame.identity);
+    }
+    if (code == win32_error::kDirNotEmpty && failures == frame.failuresBefore) {
+      // Still not empty, with every entry reported gone: one of them may be kept by the system (pending
+      // until another program closes it, or refused when its handle closed), which is the failure to
+      // name. Only entries made since leave the folder's own "not empty".
+      std::string folder(prefix);
+      if (!relative.empty()) folder.append("\\").append(relative);
+      if (std::optional<Error> kept = keptInside(parent, frame.name, frame.identity, frame.listing, folder)) {
+        ++failures;
+        if (!first) first = std::move(kept);
+        continue;
+      }
     }
     if (code != 0 && !isNotFound(code)) fail("unlinkat", code);
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,13 @@ class TreeFileSystem : public FileSystem {
     std::uint64_t fileId = 0;   // the file system's identity of the entry; 0 where the listing gave none
     bool reparsePoint = false;  // listed as a reparse point (a link or junction among them)
     bool listed = false;        // false: nothing was listed, the caller has only the name
+    // Taken by a look at the name (childAttributes) right before the call it is handed to, not by a
+    // listing a while ago: a backend whose own check could only look at the name again may rely on it.
+    bool lookedJustNow = false;
+    // When the entry came to be, as the backend tells it (0: not told): a file system may give a freed
+    // file number to the next entry made (POSIX inodes; Wine's file ids are inode numbers), and this
+    // tells such a newcomer from the entry that had the number before.
+    std::uint64_t stamp = 0;
   };
 
   struct ListedEntry {
@@ -156,6 +164,15 @@ class TreeFileSystem : public FileSystem {
   // be, provided it is still the entry `listed` describes (as for openChildDirectory).
   virtual std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                                     const Identity& listed) = 0;
+  // What stands under `name` inside `parent` right after removeChild reported its entry gone, `removed`
+  // being what that removal was checked against. A system may take a removal and keep the entry all the
+  // same: Windows while another program holds it open without POSIX semantics (the deletion stays
+  // pending until that program closes it), Wine when the host file system refuses the unlink it makes
+  // only when the handle closes (an immutable file). 0: the name is free, or holds another entry than
+  // the removed one (made since: not what was removed; told by file number and stamp). Otherwise
+  // win32_error::kDeletePending, or kAccessDenied when the system kept the entry. The default looks with
+  // childAttributes; where it cannot tell which entry stands there, the removal's own word counts.
+  virtual std::uint32_t lookAfterRemoval(Directory& parent, std::string_view name, const Identity& removed);
   // Renames `name` inside `parent` to `newName` inside `destination`, a directory on the same volume,
   // never replacing an entry there (ERROR_ALREADY_EXISTS), provided it is still the entry `listed`
   // describes (as for removeChild). A link is renamed itself, never what it points to. The default
@@ -271,8 +288,15 @@ class TreeFileSystem : public FileSystem {
   void completeListing(Listed& listed);
   // What WalkOptions asks to be done ahead of the visitor for the entries of a fresh listing.
   void lookAhead(Listed& listed);
+  // Removes the entry `startName` of `startParent` and everything below it; `startKind` as the caller
+  // knows it (Unknown: tried as a file first).
   Status removeBelow(Directory& startParent, std::string_view startName, const Identity& startListed,
-                     std::string_view startPath);
+                     std::string_view startPath, Kind startKind = Kind::Unknown);
+  // Why an emptied directory (`name` of `parent`, whose own listing was `removed`) would not go: an entry
+  // whose removal was reported done and that is still there names the failure; nullopt where only
+  // entries made since stand in it (which leaves the directory's own "not empty").
+  std::optional<Error> keptInside(Directory& parent, std::string_view name, const Identity& identity,
+                                  const Listing& removed, std::string_view path);
 };
 
 }  // namespace tessvane::platform

@@ -43,6 +43,7 @@ constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
@@ -667,8 +668,11 @@ Status Win32FileSystem::removeEntry(std::string_view path) {
   std::uint32_t code = lookUp(*parent, last.name, attributes, listed);
   if (code != 0) return makeError("remove", path, code);
   code = removeChild(*parent, last.name, attributes.isDirectory ? Kind::Directory : Kind::Other, listed);
-  // Listed a moment ago and gone now, or with its deletion pending: gone, as asked.
   if (code != 0 && !isNotFound(code)) return makeError("remove", path, code);
+  // Gone, as asked, unless the system kept it (its deletion pending, or refused when the handle closed).
+  if (const std::uint32_t kept = lookAfterRemoval(*parent, last.name, listed); kept != 0) {
+    return fileError("remove", path, kept, kept == kDeletePending ? kDeletionPending : kKeptByTheFileSystem);
+  }
   return success();
 }
 
@@ -859,8 +863,8 @@ bool Win32FileSystem::stillAt(std::string_view path, Directory& directory) {
 namespace {
 
 // The entries of one buffer a directory query filled, handed to `visit` with their attributes, file
-// identity (0 where the query gives none) and whether they are reparse points; `visit` returns true to
-// stop.
+// identity (0 where the query gives none), whether they are reparse points and their stamp; `visit`
+// returns true to stop.
 template <typename Information, typename Visit>
 bool forEachListed(const void* buffer, Visit&& visit) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -876,7 +880,10 @@ bool forEachListed(const void* buffer, Visit&& visit) {
       if constexpr (std::is_same_v<Information, IdFullDirectoryInformation>) {
         fileId = static_cast<std::uint64_t>(info->FileId.QuadPart);
       }
-      if (visit(name, attributes, fileId, reparse)) return true;
+      // The creation time as the stamp: nothing this program does to an entry changes it (clearing
+      // read-only changes the change time).
+      const auto stamp = static_cast<std::uint64_t>(info->CreationTime.QuadPart);
+      if (visit(name, attributes, fileId, reparse, stamp)) return true;
     }
     if (info->NextEntryOffset == 0) return false;
     bytes += info->NextEntryOffset;
@@ -914,7 +921,8 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
     if (first && status == kStatusNoSuchFile) return 0;
     if (!NT_SUCCESS(status)) return codeOf(status);
     first = false;
-    const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
+    const auto add = [&](std::wstring_view wide, const Attributes& attributes, std::uint64_t fileId, bool reparse,
+                         std::uint64_t stamp) {
       name.clear();
       text::appendFromWide(wide, name);
       if (wide.find_first_of(L"\\/") != std::wstring_view::npos) {
@@ -924,7 +932,9 @@ std::uint32_t Win32FileSystem::readDirectory(Directory& directory, Listing& out)
         out.add(name, Kind::Unknown);
         return false;
       }
-      out.add(name, attributes, Identity{fileId, reparse, true});
+      Identity identity{fileId, reparse, true};
+      identity.stamp = stamp;
+      out.add(name, attributes, identity);
       return false;
     };
     if (withIds) {
@@ -972,10 +982,12 @@ std::uint32_t Win32FileSystem::lookUp(Directory& parent, std::string_view name, 
     if (!NT_SUCCESS(status)) return codeOf(status);
     first = false;
     // The filter matches regardless of case; on a case-sensitive directory only the exact name is it.
-    const auto match = [&](std::wstring_view listed, const Attributes& attributes, std::uint64_t fileId, bool reparse) {
+    const auto match = [&](std::wstring_view listed, const Attributes& attributes, std::uint64_t fileId, bool reparse,
+                           std::uint64_t stamp) {
       if (listed != wide) return false;
       out = attributes;
       identity = Identity{fileId, reparse, true};
+      identity.stamp = stamp;
       return true;
     };
     const bool found = withIds ? forEachListed<IdFullDirectoryInformation>(buffer.data(), match)
@@ -1130,6 +1142,42 @@ std::uint32_t Win32FileSystem::removeChild(Directory& parent, std::string_view n
   if (const std::uint32_t code = checkIdentity(handle.get(), expected); code != 0) return code;
   if (const std::uint32_t code = checkOpenedWhereListed(parent, name, handle.get()); code != 0) return code;
   return deleteByHandle(nt_, handle.get());
+}
+
+// The entry is looked for in its folder's listing, which shows an entry whose deletion is pending as
+// any other and opens nothing: where the system opens what a link leads to, a link put under the name
+// since is not followed. Only the removed entry itself, still there, is opened, to tell a pending
+// deletion from one the system kept.
+std::uint32_t Win32FileSystem::lookAfterRemoval(Directory& parent, std::string_view name, const Identity& removed) {
+  Attributes now;
+  Identity nowIdentity;
+  if (lookUp(parent, name, now, nowIdentity) != 0) return 0;
+  if (removed.fileId == 0 || nowIdentity.fileId != removed.fileId) return 0;
+  if (removed.stamp != 0 && nowIdentity.stamp != 0 && nowIdentity.stamp != removed.stamp) return 0;
+  if (removed.reparsePoint && !opensLinksThemselves_) return kAccessDenied;
+  std::wstring wide = text::toWide(name);
+  UniqueHandle handle;
+  const NTSTATUS status = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide, FILE_READ_ATTRIBUTES,
+                                       kShareAll, 0, handle);
+  if (status == kStatusDeletePending) return kDeletePending;
+  if (NT_SUCCESS(status)) {
+    IO_STATUS_BLOCK io{};
+    StandardInformation standard{};
+    if (NT_SUCCESS(nt_.queryInformation(handle.get(), &io, &standard, sizeof standard, kFileStandardInformation)) &&
+        standard.DeletePending) {
+      return kDeletePending;
+    }
+  }
+  if (!opensLinksThemselves_) {
+    // Wine opens a file whose deletion waits for another handle as any other, and never says it is
+    // pending: that another program holds it (an open that shares nothing is refused) is what tells
+    // it from a file the host refused to unlink. The open asks for no access that changes anything.
+    handle.reset();
+    const NTSTATUS alone = openRelative(nt_, static_cast<Win32Directory&>(parent).get(), wide,
+                                        DELETE | FILE_READ_ATTRIBUTES, 0, 0, handle);
+    if (alone == kStatusSharingViolation) return kDeletePending;
+  }
+  return kAccessDenied;
 }
 
 namespace {

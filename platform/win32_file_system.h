@@ -47,6 +47,7 @@ class Win32FileSystem final : public TreeFileSystem {
                                 Identity& identity) override;
   std::uint32_t removeChild(Directory& parent, std::string_view name, Kind expected,
                             const Identity& listed) override;
+  std::uint32_t lookAfterRemoval(Directory& parent, std::string_view name, const Identity& removed) override;
   Status probeChild(Directory& parent, std::string_view name, const Identity& listed,
                     const WalkEntry::SpelledPath& spelledPath) override;
   Status probeNamedChild(Directory& parent, std::string_view name, const Identity& named,

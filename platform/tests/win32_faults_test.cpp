@@ -212,19 +212,23 @@ class Win32Faults : public ::testing::Test {
   InjectingLayer layer_;
 };
 
-TEST_F(Win32Faults, AnEntryWhoseDeletionIsPendingCountsAsGone) {
+// An entry whose deletion another program left pending is listed still, and cannot be opened: a walk
+// passes over it as gone, while a removal, after which its name stays until that program closes it,
+// says so instead of counting it gone.
+TEST_F(Win32Faults, AnEntryWhoseDeletionIsPendingIsPassedOverByTheWalkAndReportedPendingByARemoval) {
   makeDirectory("d");
   makeDirectory("d\\going");
   makeFile("d\\going\\inside");
   makeFile("d\\f");
   layer_.onCreate = [](const InjectingLayer::Create& create) -> std::optional<NTSTATUS> {
-    if (create.name == "f" && (create.access & DELETE) != 0) return kDeletePending;
-    if (create.name == "going") return kDeletePending;
+    if (create.name == "f" || create.name == "going") return kDeletePending;
     return std::nullopt;
   };
   Win32FileSystem fs(layer_, true);
   const Status removed = fs.removeEntry(at("d\\f"));
-  EXPECT_TRUE(removed.ok()) << removed.error().text;
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().code, 303u);
+  EXPECT_EQ(removed.error().text, "remove " + at("d\\f") + ": " + std::string(kDeletionPending));
   std::vector<std::string> errors;
   EXPECT_EQ(walked(fs, "d", &errors), (std::vector<std::string>{"d", "d\\f"}));
   EXPECT_TRUE(errors.empty()) << errors.front();

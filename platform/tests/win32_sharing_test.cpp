@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pathrules/remove_path.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 #include "platform/win32_file_system.h"
 
@@ -96,14 +97,53 @@ TEST_F(Win32Sharing, AFileHeldWithoutDeleteSharingIsReportedNotWaitedFor) {
   }
 }
 
-TEST_F(Win32Sharing, AFileHeldWithDeleteSharingGoes) {
-  const std::string file = root_ + "\\shared";
-  Held holder(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  ASSERT_TRUE(holder.valid());
-  const Status removed = fileSystem_.removeEntry(file);
-  EXPECT_TRUE(removed.ok()) << removed.error().text;
-  holder.release();  // the name may linger, marked for deletion, until the last handle goes
-  EXPECT_FALSE(exists(file));
+// Whether the folder's listing shows the name: an entry whose deletion is pending is listed, though it
+// can no longer be opened.
+bool listed(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileW(text::toWide("\\\\?\\" + path).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return true;
+}
+
+// Held with delete sharing, the file goes: at once where the system deletes with POSIX semantics, else
+// only when the holder closes it. A removal that says it went must leave the name free right then;
+// one that cannot says the deletion is pending, and the name goes once the holder lets go.
+TEST_F(Win32Sharing, AFileHeldWithDeleteSharingIsGoneWhenReportedGoneAndOtherwiseReportedPending) {
+  struct Removal {
+    const char* name;
+    std::function<Status(Win32FileSystem&, const std::string& dir, const std::string& file)> run;
+  };
+  const Removal removals[] = {
+      {"single removal", [](Win32FileSystem& fs, const std::string&, const std::string& file) { return fs.removeEntry(file); }},
+      {"removal of the listed find",
+       [](Win32FileSystem& fs, const std::string& dir, const std::string& file) {
+         const Result<Attributes> seen = fs.attributes(file, LinkPolicy::NoFollowFinal);
+         if (!seen.ok()) return Status(seen.error());
+         return fs.removeWithin(dir, "shared", file, *fs.folderIdentity(dir), ExpectedEntry{seen->identity, false, true});
+       }},
+      {"tree removal", [](Win32FileSystem& fs, const std::string& dir, const std::string&) { return fs.removeTree(dir); }},
+  };
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal.name);
+    const std::string dir = root_ + "\\tree";
+    const std::string file = dir + "\\shared";
+    ASSERT_TRUE(::CreateDirectoryW(text::toWide(dir).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    Held holder(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(holder.valid());
+    const Status removed = removal.run(fileSystem_, dir, file);
+    if (removed.ok()) {
+      EXPECT_FALSE(listed(file));
+    } else {
+      EXPECT_EQ(removed.error().code, win32_error::kDeletePending) << removed.error().text;
+      EXPECT_EQ(removed.error().text, "remove " + file + ": " + std::string(kDeletionPending));
+      EXPECT_TRUE(listed(file));
+    }
+    holder.release();
+    EXPECT_FALSE(listed(file));
+    (void)fileSystem_.removeTree(dir);
+  }
 }
 
 }  // namespace
