@@ -121,13 +121,17 @@ std::optional<MoveRecordLine> moveOf(const std::map<std::string, std::string, st
   const auto rootIndex = numberOf(fields, "root_index");
   const auto folderDevice = numberOf(fields, "folder_device");
   const auto folderIndex = numberOf(fields, "folder_index");
-  if (!item || !device || !index || !rootDevice || !rootIndex || !folderDevice || !folderIndex) return std::nullopt;
+  const auto stamp = numberOf(fields, "stamp");
+  if (!item || !device || !index || !rootDevice || !rootIndex || !folderDevice || !folderIndex || !stamp) {
+    return std::nullopt;
+  }
   if (line.kind != "file" && line.kind != "folder" && line.kind != "link") return std::nullopt;
   if (line.relative.empty() || line.name.empty()) return std::nullopt;
   line.item = static_cast<std::size_t>(*item);
   line.identity = {*device, *index};
   line.rootIdentity = {*rootDevice, *rootIndex};
   line.folder = {*folderDevice, *folderIndex};
+  line.stamp = *stamp;
   return line;
 }
 
@@ -221,6 +225,7 @@ std::string recordLine(const MoveRecordLine& line, RecordStep step) {
   appendNumber("root_index", line.rootIdentity.index, out);
   appendNumber("folder_device", line.folder.device, out);
   appendNumber("folder_index", line.folder.index, out);
+  appendNumber("stamp", line.stamp, out);
   appendField("relative", line.relative, out);
   appendField("name", line.name, out);
   out += "}";
@@ -585,6 +590,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
           made.kind = moved.isLink ? "link" : moved.isDirectory ? "folder" : "file";
           made.identity = moved.identity;
           made.folder = moved.folder;
+          made.stamp = moved.stamp;
           to = made.to;
           if (!sealInto(recordLine(made, RecordStep::kMoved), waiting)) status = *run.recordFailure;
           break;
@@ -745,7 +751,7 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     const std::string to = text::escapeControls(run.shownTo(entry));
     // A planned line's kind says file for a link too: only a move made knows which it moved.
     const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true, entry.kind == "link",
-                                           !entry.onlyPlanned, entry.folder};
+                                           !entry.onlyPlanned, entry.folder, entry.stamp};
     Status status = success();
     if (root == run.roots.end()) {
       status = platform::fileError("move", entry.root, kInvalidParameter, "The record names no way to this folder.");

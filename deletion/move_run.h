@@ -42,6 +42,7 @@ struct MoveRecordLine {
   platform::EntryIdentity identity;      // of the moved entry
   platform::EntryIdentity rootIdentity;  // of the scanned root; unknown: not checked
   platform::EntryIdentity folder{};      // of the folder it was taken out of; unknown in a plan
+  std::uint64_t stamp = 0;               // when the moved entry came to be (0: unknown, in a plan too)
 };
 
 enum class RecordStep { kPlanned, kMoved };

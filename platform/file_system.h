@@ -56,6 +56,9 @@ struct ExpectedEntry {
   // The folder it stood in, where the caller knows (the way back of a move made): put back only into
   // that folder, or into one made anew, never into another folder that took its place meanwhile.
   EntryIdentity folder{};
+  // When the entry came to be, where the caller knows it (0: not compared): a file system may give a
+  // freed file number to the next entry made (POSIX inodes), and this tells that newcomer apart.
+  std::uint64_t stamp = 0;
 };
 
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
@@ -204,6 +207,7 @@ class FileSystem {
       bool isDirectory = false;
       bool isLink = false;
       EntryIdentity folder{};  // the folder it was taken out of
+      std::uint64_t stamp = 0;  // when it came to be, as it arrived (0: the system does not tell)
     };
     virtual Status move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
                         std::string_view newName, Moved& moved) = 0;

@@ -1243,6 +1243,13 @@ Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view p
   moved.isLink = attributes.isLink;
   const DirectoryId folder = fs_.directoryId(*directory);
   moved.folder = EntryIdentity{folder.device, folder.index};
+  // Its stamp as it stands in the destination, where the way back will look: a system that keeps no
+  // birth time stamps an entry with its change time, which the rename itself moves.
+  Attributes arrivedAttributes;
+  Identity arrived;
+  if (fs_.childAttributes(*destination_, newName, arrivedAttributes, arrived) == 0 && arrived.fileId == listed.fileId) {
+    moved.stamp = arrived.stamp;
+  }
   return success();
 }
 
@@ -1258,8 +1265,11 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
   if (const std::uint32_t code = fs_.childAttributes(*destination_, name, attributes, listed); code != 0) {
     return fs_.makeError(attributesLabel(code), from, code);
   }
+  // The number alone may have been given to another entry since the move (the moved one removed, a new
+  // one made): the stamp tells them apart where the system keeps one.
   const bool same = attributes.isDirectory == expected.isDirectory &&
                     (!expected.linkKnown || attributes.isLink == expected.isLink) &&
+                    (expected.stamp == 0 || listed.stamp == expected.stamp) &&
                     listed.fileId == expected.identity.index && destinationIdentity_.device == expected.identity.device;
   if (!same) return fileError("move", from, win32_error::kFileInvalid, kNotTheMovedEntry);
   Directory* directory = nullptr;

@@ -593,6 +593,29 @@ TEST_F(MoveRunTest, ARecordChangedInAnyWayOrSealedWithAnotherKeyIsRefusedWhole) 
   EXPECT_EQ(cut->record.lines.size(), 2u);
 }
 
+// The moved entry removed from the destination and its file number given to a newcomer of someone
+// else's, under the same name: the number alone would take the newcomer for it. The stamp of when the
+// entry came to be tells them apart, and the newcomer stays where its owner put it.
+TEST_F(MoveRunTest, ANewcomerGivenTheMovedEntrysNumberIsNotTakenBack) {
+  MoveRun run = prepared(work({"report.txt"}));
+  Events events(stop);
+  carryOut(run, fs, stop, events, kNow);
+  ASSERT_EQ(run.succeeded, 1u);
+  const platform::EntryIdentity moved = parsed(*fs.fileContents(kRecord)).lines.at(0).identity;
+  ASSERT_TRUE(fs.removeEntry("C:\\short\\report.txt").ok());
+  fs.addFileWithContents("C:\\short\\report.txt", "planted");
+  fs.setFileIndex("C:\\short\\report.txt", moved.index);
+
+  Result<RestoreRun> restore = openRecord(fs, kRecord, kKey);
+  ASSERT_TRUE(restore.ok()) << restore.error().text;
+  carryOut(*restore, fs, stop, events);
+  EXPECT_EQ(restore->restored, 0u);
+  ASSERT_EQ(restore->failureLines.size(), 1u);
+  EXPECT_NE(restore->failureLines[0].find(platform::kNotTheMovedEntry), std::string::npos) << restore->failureLines[0];
+  EXPECT_EQ(fs.fileContents("C:\\short\\report.txt"), "planted");
+  EXPECT_FALSE(fs.exists(std::string(run.work->path(0))));
+}
+
 // A genuine record copied into another folder, beside a file of a moved one's name: the record names
 // the folder its moves went to, and a copy is not in it.
 TEST_F(MoveRunTest, AGenuineRecordCopiedIntoAnotherFolderIsRefused) {
