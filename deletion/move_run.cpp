@@ -122,7 +122,9 @@ std::optional<MoveRecordLine> moveOf(const std::map<std::string, std::string, st
   const auto folderDevice = numberOf(fields, "folder_device");
   const auto folderIndex = numberOf(fields, "folder_index");
   const auto stamp = numberOf(fields, "stamp");
-  if (!item || !device || !index || !rootDevice || !rootIndex || !folderDevice || !folderIndex || !stamp) {
+  const auto folderStamp = numberOf(fields, "folder_stamp");
+  if (!item || !device || !index || !rootDevice || !rootIndex || !folderDevice || !folderIndex || !stamp ||
+      !folderStamp) {
     return std::nullopt;
   }
   if (line.kind != "file" && line.kind != "folder" && line.kind != "link") return std::nullopt;
@@ -132,6 +134,7 @@ std::optional<MoveRecordLine> moveOf(const std::map<std::string, std::string, st
   line.rootIdentity = {*rootDevice, *rootIndex};
   line.folder = {*folderDevice, *folderIndex};
   line.stamp = *stamp;
+  line.folderStamp = *folderStamp;
   return line;
 }
 
@@ -226,6 +229,7 @@ std::string recordLine(const MoveRecordLine& line, RecordStep step) {
   appendNumber("folder_device", line.folder.device, out);
   appendNumber("folder_index", line.folder.index, out);
   appendNumber("stamp", line.stamp, out);
+  appendNumber("folder_stamp", line.folderStamp, out);
   appendField("relative", line.relative, out);
   appendField("name", line.name, out);
   out += "}";
@@ -591,6 +595,7 @@ void carryOut(MoveRun& run, platform::FileSystem& fileSystem, const std::atomic<
           made.identity = moved.identity;
           made.folder = moved.folder;
           made.stamp = moved.stamp;
+          made.folderStamp = moved.folderStamp;
           to = made.to;
           if (!sealInto(recordLine(made, RecordStep::kMoved), waiting)) status = *run.recordFailure;
           break;
@@ -751,7 +756,7 @@ void carryOut(RestoreRun& run, platform::FileSystem& fileSystem, const std::atom
     const std::string to = text::escapeControls(run.shownTo(entry));
     // A planned line's kind says file for a link too: only a move made knows which it moved.
     const platform::ExpectedEntry expected{entry.identity, entry.kind == "folder", true, entry.kind == "link",
-                                           !entry.onlyPlanned, entry.folder, entry.stamp};
+                                           !entry.onlyPlanned, entry.folder, entry.stamp, entry.folderStamp};
     Status status = success();
     if (root == run.roots.end()) {
       status = platform::fileError("move", entry.root, kInvalidParameter, "The record names no way to this folder.");

@@ -43,6 +43,7 @@ struct MoveRecordLine {
   platform::EntryIdentity rootIdentity;  // of the scanned root; unknown: not checked
   platform::EntryIdentity folder{};      // of the folder it was taken out of; unknown in a plan
   std::uint64_t stamp = 0;               // when the moved entry came to be (0: unknown, in a plan too)
+  std::uint64_t folderStamp = 0;         // the same for `folder`
 };
 
 enum class RecordStep { kPlanned, kMoved };

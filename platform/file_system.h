@@ -59,6 +59,7 @@ struct ExpectedEntry {
   // When the entry came to be, where the caller knows it (0: not compared): a file system may give a
   // freed file number to the next entry made (POSIX inodes), and this tells that newcomer apart.
   std::uint64_t stamp = 0;
+  std::uint64_t folderStamp = 0;  // the same for `folder`
 };
 
 // One entry as the walk hands it to its visitor. The kind comes from the directory listing; the full
@@ -208,6 +209,7 @@ class FileSystem {
       bool isLink = false;
       EntryIdentity folder{};  // the folder it was taken out of
       std::uint64_t stamp = 0;  // when it came to be, as it arrived (0: the system does not tell)
+      std::uint64_t folderStamp = 0;  // the same for `folder`
     };
     virtual Status move(std::string_view relative, std::string_view path, const ExpectedEntry& expected,
                         std::string_view newName, Moved& moved) = 0;

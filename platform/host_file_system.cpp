@@ -1056,6 +1056,21 @@ std::uint32_t HostFileSystem::checkRenamesInto(Directory& destination) {
 #endif
 }
 
+// The birth time alone: a folder's change time moves whenever an entry is added or removed in it.
+std::uint64_t HostFileSystem::directoryStamp(Directory& directory) {
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx {};
+  if (::statx(static_cast<HostDirectory&>(directory).fd(), "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 ||
+      (sx.stx_mask & STATX_BTIME) == 0) {
+    return 0;
+  }
+  return timeStamp(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+#else
+  (void)directory;
+  return 0;
+#endif
+}
+
 TreeFileSystem::DirectoryId HostFileSystem::directoryId(Directory& directory) {
   const struct stat* st = static_cast<HostDirectory&>(directory).identity();
   if (st == nullptr) return {};

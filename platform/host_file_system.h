@@ -50,6 +50,7 @@ class HostFileSystem final : public TreeFileSystem {
   [[nodiscard]] std::size_t directoryHandleBudget() const override;
   std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out) override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+  [[nodiscard]] std::uint64_t directoryStamp(Directory& directory) override;
   std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
   // Every name opened without following a link, a mount on the way crossed as the path crosses it.
   std::uint32_t openFromVolume(std::string_view volume, const std::vector<std::string_view>& names,

@@ -790,6 +790,11 @@ TreeFileSystem::DirectoryId MemoryFileSystem::directoryId(Directory& directory) 
   return {opened.device(), opened.node().id};
 }
 
+std::uint64_t MemoryFileSystem::directoryStamp(Directory& directory) {
+  const std::lock_guard lock(mutex_);
+  return static_cast<MemoryDirectory&>(directory).node().stamp;
+}
+
 // A directory handle here holds its node wherever the node is moved, as a descriptor does on POSIX.
 bool MemoryFileSystem::stillChild(Directory& parent, std::string_view name, Directory& child) {
   const std::lock_guard lock(mutex_);

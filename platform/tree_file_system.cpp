@@ -1243,6 +1243,7 @@ Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view p
   moved.isLink = attributes.isLink;
   const DirectoryId folder = fs_.directoryId(*directory);
   moved.folder = EntryIdentity{folder.device, folder.index};
+  moved.folderStamp = fs_.directoryStamp(*directory);
   // Its stamp as it stands in the destination, where the way back will look: a system that keeps no
   // birth time stamps an entry with its change time, which the rename itself moves.
   Attributes arrivedAttributes;
@@ -1282,7 +1283,8 @@ Status TreeFileSystem::Moves::putBack(std::string_view name, const ExpectedEntry
   // one it came from (after it was emptied, or renamed aside): what is put back must not land in it.
   if (expected.folder.known() && !way_.madeParent()) {
     const DirectoryId folder = fs_.directoryId(*directory);
-    if (!(EntryIdentity{folder.device, folder.index} == expected.folder)) {
+    if (!(EntryIdentity{folder.device, folder.index} == expected.folder) ||
+        (expected.folderStamp != 0 && fs_.directoryStamp(*directory) != expected.folderStamp)) {
       return fileError("move", path, win32_error::kDirectory,
                        "Not moved back, since the folder it was taken from has been replaced by another folder "
                        "since; it stays where it was put.");

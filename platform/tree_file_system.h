@@ -263,6 +263,9 @@ class TreeFileSystem : public FileSystem {
   [[nodiscard]] virtual std::size_t directoryHandleBudget() const;
   virtual std::uint32_t openParentDirectory(Directory& child, DirectoryPtr& out);
   [[nodiscard]] virtual DirectoryId directoryId(Directory& directory);
+  // When the open directory came to be, as Identity::stamp tells it for an entry (0: not told): its
+  // number may be given to a folder made after it was removed.
+  [[nodiscard]] virtual std::uint64_t directoryStamp(Directory& /*directory*/) { return 0; }
   // The path of the open `directory` as the system resolves it now, links followed, in this program's
   // form ("C:\\..."). The default cannot tell (ERROR_NOT_SUPPORTED).
   virtual std::uint32_t resolvedPath(Directory& directory, std::string& out);

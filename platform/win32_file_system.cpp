@@ -1080,6 +1080,14 @@ TreeFileSystem::DirectoryId Win32FileSystem::directoryId(Directory& directory) {
           (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+// The creation time, as a listing stamps an entry with it.
+std::uint64_t Win32FileSystem::directoryStamp(Directory& directory) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(static_cast<Win32Directory&>(directory).get(), &information)) return 0;
+  return (static_cast<std::uint64_t>(information.ftCreationTime.dwHighDateTime) << 32) |
+         information.ftCreationTime.dwLowDateTime;
+}
+
 std::uint32_t Win32FileSystem::resolvedPath(Directory& directory, std::string& out) {
   const HANDLE handle = static_cast<Win32Directory&>(directory).get();
   std::wstring final(MAX_PATH, L'\0');

@@ -60,6 +60,7 @@ class Win32FileSystem final : public TreeFileSystem {
                                 std::unique_ptr<OutputStream>& out) override;
   [[nodiscard]] std::string systemMessage(std::uint32_t code) const override;
   [[nodiscard]] DirectoryId directoryId(Directory& directory) override;
+  [[nodiscard]] std::uint64_t directoryStamp(Directory& directory) override;
   std::uint32_t resolvedPath(Directory& directory, std::string& out) override;
   bool stillChild(Directory& parent, std::string_view name, Directory& child) override;
   bool stillAt(std::string_view path, Directory& directory) override;

@@ -46,7 +46,7 @@ class HeldFolder : public ::testing::TestWithParam<BackendKind> {
     Moved moved;
     const Status status = (*moves)->move("a\\b\\file", at("scan\\a\\b\\file"), {}, "file", moved);
     EXPECT_TRUE(status.ok()) << status.error().text;
-    return ExpectedEntry{moved.identity, false, true, moved.isLink, true, moved.folder, moved.stamp};
+    return ExpectedEntry{moved.identity, false, true, moved.isLink, true, moved.folder, moved.stamp, moved.folderStamp};
   }
   // Renames `name` (inside `folder`, the backend's root by default) to outside\aside, where it lives on.
   void putAside(const std::string& name, const std::string& folder = {}) {
