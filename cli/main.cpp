@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "platform/admin.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   HandleStream err(STD_ERROR_HANDLE, "standard error");
   const bool stdinIsTerminal = isConsoleInput();
   const bool stderrIsTerminal = err.isConsole();
+  const bool stdoutIsTerminal = out.isConsole();
   const auto pathArgument = [](std::string_view path) -> Result<std::string> { return std::string(path); };
 #else
   // No SA_RESTART: a prompt waiting for its answer returns at Ctrl+C. SA_RESETHAND: a second Ctrl+C
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
   FdStream err(STDERR_FILENO, "standard error");
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+  const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
   // The host file system takes Windows paths ("Z:\srv\x"); a host path names the same folder, resolved
   // as the host resolves it. Only what starts as an absolute Windows path does ("Z:\", "Z:/", "\") is
   // one and keeps Windows' rule; anything else is a host path, where a backslash or a colon is part of a
@@ -218,10 +221,18 @@ int main(int argc, char** argv) {
 
   const auto fileSystem = platform::makeSystemFileSystem();
   platform::SystemClock clock;
-  cli::Services services{*fileSystem, clock,           platform::isAdmin(), stopRequested, out, err,
+  // Standard error is for people; standard output too when it is a terminal, and byte for byte what the
+  // command writes when it goes to a file or a pipe (a report, csv, json).
+  cli::TerminalStream errShown(err);
+  cli::TerminalStream outShown(out);
+  platform::OutputStream& outTarget = stdoutIsTerminal ? static_cast<platform::OutputStream&>(outShown) : out;
+  cli::Services services{*fileSystem, clock,           platform::isAdmin(), stopRequested, outTarget, errShown,
                          stdinIsTerminal, stderrIsTerminal, readLine,           pathArgument};
   const auto tableVolumes = scan::makeSystemTableVolumes();
   services.tableVolumes = tableVolumes.get();
   services.recordKey = platform::loadRecordKey;
-  return cli::runCommandLine(arguments, services);
+  const int code = cli::runCommandLine(arguments, services);
+  static_cast<void>(outShown.close());
+  static_cast<void>(errShown.close());
+  return code;
 }

@@ -2,7 +2,31 @@
 
 #include <utility>
 
+#include "platform/text.h"
+
 namespace tessvane::cli {
+
+Status TerminalStream::write(std::string_view bytes) {
+  pending_.append(bytes);
+  // Where the last character begins, and whether all its bytes are here.
+  std::size_t cut = pending_.size();
+  for (std::size_t back = 1; back <= 4 && back <= pending_.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) cut = pending_.size() - back;
+    break;
+  }
+  const std::string shown = text::escapeControls(std::string_view(pending_).substr(0, cut), /*keepLineBreaks=*/true);
+  pending_.erase(0, cut);
+  return shown.empty() ? success() : target_.write(shown);
+}
+
+Status TerminalStream::close() {
+  const std::string shown = text::escapeControls(pending_, /*keepLineBreaks=*/true);
+  pending_.clear();
+  return shown.empty() ? success() : target_.write(shown);
+}
 
 BufferedStream::BufferedStream(std::unique_ptr<platform::OutputStream> owned, std::size_t capacity)
     : owned_(std::move(owned)), target_(owned_.get()), capacity_(capacity) {

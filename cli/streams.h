@@ -17,6 +17,22 @@
 
 namespace tessvane::cli {
 
+// What reaches a terminal: names are anybody's text, and a control character or a bidirectional mark in
+// one would redraw the screen or reorder the line around it, so each is written out as text::escapeControls
+// writes it; the line breaks of the program's own texts stay. A character cut between two writes waits
+// for its rest. Closing hands over what waits and leaves the terminal's stream open.
+class TerminalStream final : public platform::OutputStream {
+ public:
+  explicit TerminalStream(platform::OutputStream& target) : target_(target) {}
+  [[nodiscard]] const std::string& path() const override { return target_.path(); }
+  Status write(std::string_view bytes) override;
+  Status close() override;
+
+ private:
+  platform::OutputStream& target_;
+  std::string pending_;
+};
+
 class BufferedStream final : public platform::OutputStream {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 10;

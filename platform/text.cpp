@@ -224,12 +224,12 @@ bool isControlOrBidiMark(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-std::string escapeControls(std::string_view text) {
+std::string escapeControls(std::string_view text, bool keepLineBreaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const Decoded d = decode(text, at);
-    if (!d.valid || isControlOrBidiMark(d.codePoint)) {
+    if (!d.valid || (isControlOrBidiMark(d.codePoint) && !(keepLineBreaks && d.codePoint == U'\n'))) {
       char buffer[16];
       if (d.valid) {
         std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(d.codePoint));

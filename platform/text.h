@@ -88,7 +88,8 @@ void appendLowerCase(std::string_view text, std::string& out);
 // name is anybody's text and these would redraw a terminal, or reorder the question around the name.
 // A malformed byte, which a terminal set to another encoding may take for a control, is written as
 // "<0x9B>".
-[[nodiscard]] std::string escapeControls(std::string_view text);
+// With `keepLineBreaks`, "\n" stays: the line breaks of a text of the program's own, around names.
+[[nodiscard]] std::string escapeControls(std::string_view text, bool keepLineBreaks = false);
 [[nodiscard]] bool isControlOrBidiMark(char32_t c);
 
 }  // namespace tessvane::text

@@ -25,6 +25,23 @@ std::string writeMany(platform::OutputStream& stream) {
   return expected;
 }
 
+// What a terminal gets of a text with names in it: the program's line breaks, every other control
+// character and bidirectional mark written out, whatever the pieces the text was written in, a
+// character cut between two of them included.
+TEST(TerminalStream, WritesOutControlsAndBidiMarksKeepsLineBreaksAndCharactersCutBetweenWrites) {
+  const std::string text = "✓ Deleted: C:\\evil\x1b[2J\xe2\x80\xae" "txt.exe\n✗ Failed: \xd0\xbe\xd1\x82\xd1\x87\xc3\xabt\n";
+  const std::string shown = "✓ Deleted: C:\\evil<U+001B>[2J<U+202E>txt.exe\n✗ Failed: \xd0\xbe\xd1\x82\xd1\x87\xc3\xabt\n";
+  for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    StringStream terminal;
+    TerminalStream stream(terminal);
+    for (std::size_t at = 0; at < text.size(); at += piece) ASSERT_TRUE(stream.write(text.substr(at, piece)).ok());
+    ASSERT_TRUE(stream.close().ok());
+    EXPECT_EQ(terminal.text, shown);
+    EXPECT_FALSE(terminal.closed);
+  }
+}
+
 TEST(BufferedStream, PassesEveryByteInOrderInFewerWrites) {
   auto owned = std::make_unique<StringStream>();
   StringStream& file = *owned;
