@@ -63,7 +63,8 @@ class Progress final : public deletion::RunEvents, public std::enable_shared_fro
       posted_ = false;
     }
     if (!status.empty()) state_.statusLabel.text = std::move(status);
-    if (!log.empty()) state_.resultsPanel.append(log);
+    // Names are anybody's text: a bidirectional mark in one would reorder the lines drawn around it.
+    if (!log.empty()) state_.resultsPanel.append(text::escapeControls(log, /*keepLineBreaks=*/true));
   }
 
  private:
@@ -76,7 +77,7 @@ class Progress final : public deletion::RunEvents, public std::enable_shared_fro
 
 // UI thread, when the run has ended: the summary, what stays listed, the buttons, the dialog.
 void finishRun(WindowState& state, const deletion::Run& run, const deletion::PickedFinds& work) {
-  state.resultsPanel.append(deletion::summaryText(run));
+  state.resultsPanel.append(text::escapeControls(deletion::summaryText(run), /*keepLineBreaks=*/true));
 
   // What stays listed is decided by the outcome of each path, not by searching the failure texts: a
   // text search kept deleted paths whose text happens to occur in another path's failure. "Delete All"
@@ -226,7 +227,7 @@ void moveSelected(WindowState& state) {
             run->moves.reset();  // the destination and the folders on the way are let go on the worker
           },
           [&state, run, work] {
-            state.resultsPanel.append(deletion::summaryText(*run));
+            state.resultsPanel.append(text::escapeControls(deletion::summaryText(*run), /*keepLineBreaks=*/true));
             // Moved finds leave the list as deleted ones do, those below a moved folder with it.
             state.visiblePaths.clear();
             state.finds.unlist(work->rows(), run->moved);
@@ -275,7 +276,7 @@ void restoreMoves(WindowState& state) {
             deletion::carryOut(*run, state.fileSystem, state.stopRequested, events);
           },
           [&state, run] {
-            state.resultsPanel.append(deletion::summaryText(*run));
+            state.resultsPanel.append(text::escapeControls(deletion::summaryText(*run), /*keepLineBreaks=*/true));
             settle(state, deletion::endNotice(*run));
           });
     });
@@ -298,10 +299,10 @@ void deleteFile(WindowState& state) {
   Result<platform::Attributes> looked = deletion::lookAtTarget(state.fileSystem, target);
   if (!looked.ok()) {
     const Error& failure = looked.error();
-    state.dialogs.showError(Error{"cannot access path: " + failure.text, failure.code});
+    state.dialogs.showError(Error{"cannot access path: " + text::escapeControls(failure.text), failure.code});
     return;
   }
-  state.dialogs.showConfirm("Confirm Delete", "Delete this file/folder?\n\n" + target,
+  state.dialogs.showConfirm("Confirm Delete", "Delete this file/folder?\n\n" + text::escapeControls(target),
                             [&state, target, confirmed = looked.value()](bool yes) {
     if (!yes || !state.adminMode || state.deletionRunning) return;
     state.statusLabel.text = "Deleting...";
@@ -309,7 +310,7 @@ void deleteFile(WindowState& state) {
     const Status removed = deletion::removeConfirmed(state.fileSystem, target, confirmed);
     if (!removed.ok()) {
       state.statusLabel.text = "Delete failed";
-      state.dialogs.showError(Error{"failed to delete: " + removed.error().text, removed.error().code});
+      state.dialogs.showError(Error{"failed to delete: " + text::escapeControls(removed.error().text), removed.error().code});
       return;
     }
     state.statusLabel.text = "Deleted successfully";
