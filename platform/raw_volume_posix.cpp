@@ -14,6 +14,7 @@
 #include "platform/error_text.h"
 #include "platform/host_path.h"
 #include "platform/raw_volume.h"
+#include "platform/unique_fd.h"
 
 namespace tessvane::platform {
 namespace {
@@ -22,20 +23,6 @@ namespace {
 // inode number: a mount whose root is not inode 5 is not an ntfs-3g mount.
 constexpr ino_t kNtfsRootRecord = 5;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 class FileVolume final : public RawVolume {
  public:
@@ -52,7 +39,7 @@ class FileVolume final : public RawVolume {
   }
 
  private:
-  Descriptor fd_;
+  UniqueFd fd_;
 };
 
 // mountinfo escapes space, tab, newline and backslash as three octal digits.
@@ -127,7 +114,7 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   if (const std::uint32_t code = host::pathToHost(folder, "Z:\\", hostPath); code != 0) {
     return Error{"volume of " + std::string(folder) + ": no host path", code};
   }
-  Descriptor directory(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return Error{"volume of " + std::string(folder) + ": " + std::strerror(errno)};
   struct stat folderStat {};
   if (::fstat(directory.get(), &folderStat) != 0) return Error{"volume: fstat failed"};
@@ -151,7 +138,7 @@ Result<FolderOnVolume> openVolumeOf(std::string_view folder) {
   std::vector<std::string> names = splitHostPath(mount->fsRoot);
   for (std::string& name : splitHostPath(real.substr(point.size()))) names.push_back(std::move(name));
 
-  Descriptor source(::open(mount->source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd source(::open(mount->source.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0) return Error{"volume: " + mount->source + ": " + std::strerror(errno)};
   struct stat sourceStat {};
   if (::fstat(source.get(), &sourceStat) != 0 || !(S_ISREG(sourceStat.st_mode) || S_ISBLK(sourceStat.st_mode))) {

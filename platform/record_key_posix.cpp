@@ -12,23 +12,11 @@
 
 #include "platform/error_text.h"
 #include "platform/record_key.h"
+#include "platform/unique_fd.h"
 
 namespace tessvane::platform {
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Error keyError(const std::string& path, const std::string& why) {
   return Error{"The key that seals move records (" + path + ") " + why, win32_error::kAccessDenied};
@@ -99,13 +87,13 @@ Result<RecordKey> loadOrCreateRecordKey(const std::string& path) {
   if (path.empty() || path.front() != '/') return keyError(path, "has no place: this account has no home folder.");
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
-      const Descriptor existing(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+      const UniqueFd existing(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
       if (existing.get() >= 0) return readKey(path, existing.get());
       if (errno == ELOOP) return keyError(path, "is a link, so it is not used.");
       if (errno != ENOENT) return keyError(path, "cannot be opened: " + errnoText(errno));
     }
     if (!makeFolders(path)) return keyError(path, "cannot be made: " + errnoText(errno));
-    const Descriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (created.get() < 0) {
       if (errno == EEXIST) continue;  // another run made it meanwhile: read that one
       return keyError(path, "cannot be made: " + errnoText(errno));
