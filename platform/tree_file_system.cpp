@@ -1251,6 +1251,10 @@ Status TreeFileSystem::Moves::move(std::string_view relative, std::string_view p
   if (fs_.childAttributes(*destination_, newName, arrivedAttributes, arrived) == 0 && arrived.fileId == listed.fileId) {
     moved.stamp = arrived.stamp;
   }
+  if (!fs_.stampsStayStill()) {
+    moved.stamp = 0;
+    moved.folderStamp = 0;
+  }
   return success();
 }
 

@@ -266,6 +266,10 @@ class TreeFileSystem : public FileSystem {
   // When the open directory came to be, as Identity::stamp tells it for an entry (0: not told): its
   // number may be given to a folder made after it was removed.
   [[nodiscard]] virtual std::uint64_t directoryStamp(Directory& /*directory*/) { return 0; }
+  // Whether stamps stay as they are while nobody changes the entry itself, so that a move's way back
+  // may hold them against what it finds: not where the system stamps with the host's change time (Wine),
+  // which moves whenever a folder's entries come and go.
+  [[nodiscard]] virtual bool stampsStayStill() const { return true; }
   // The path of the open `directory` as the system resolves it now, links followed, in this program's
   // form ("C:\\..."). The default cannot tell (ERROR_NOT_SUPPORTED).
   virtual std::uint32_t resolvedPath(Directory& directory, std::string& out);

@@ -67,6 +67,7 @@ class Win32FileSystem final : public TreeFileSystem {
   std::uint32_t readChildFile(Directory& parent, std::string_view name, std::size_t largest, std::string& out) override;
   [[nodiscard]] bool handlesStayOnTheirFolder() const override { return opensLinksThemselves_; }
   [[nodiscard]] bool listsUnspellableNames() const override { return !opensLinksThemselves_; }
+  [[nodiscard]] bool stampsStayStill() const override { return opensLinksThemselves_; }
 
  private:
   class Win32Directory;

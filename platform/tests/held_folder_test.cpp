@@ -201,8 +201,12 @@ TEST_P(HeldFolder, TheWayBackNeverPutsAnEntryIntoAFolderThatTookItsFoldersPlace)
   EXPECT_FALSE(backend().exists("scan\\a\\b\\file"));
   EXPECT_EQ(backend().contents("dest\\file"), "file data");
 
-  // Where nothing took its place, the folder is made again and the entry goes back into it.
-  (void)fs().removeTree(at("scan\\a\\b"));
+  // Where nothing took its place, the folder is made again and the entry goes back into it. (The way
+  // back holds the folders it went through: let go first, as Windows would not remove a held one.)
+  back = Error{};
+  ASSERT_TRUE(fs().removeTree(at("scan\\a\\b")).ok());
+  back = fs().movesBack(at("scan"), rootIdentity, **held);
+  ASSERT_TRUE(back.ok()) << back.error().text;
   const Status madeAgain = (*back)->putBack("file", moved, "a\\b\\file", at("scan\\a\\b\\file"));
   ASSERT_TRUE(madeAgain.ok()) << madeAgain.error().text;
   EXPECT_EQ(backend().contents("scan\\a\\b\\file"), "file data");
