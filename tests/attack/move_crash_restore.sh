@@ -7,10 +7,7 @@
 #   move_crash_restore.sh EMULATOR|none CLI WORK_DIRECTORY     (as root)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3
-attacker=${ATTACKER:-attacker}
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 long=$(printf 'l%.0s' $(seq 1 200))
 failed=0 recorded=0
 state() { (cd "$work/tree" && grep -r . | LC_ALL=C sort); }

@@ -9,10 +9,7 @@
 #   record_key_readable.sh EMULATOR|none CLI WORK_DIRECTORY     (as root; under Wine WINEPREFIX set)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3
-attacker=${ATTACKER:-attacker}
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 long=$(printf 'l%.0s' $(seq 1 250))
 rm -rf "$work"; mkdir -p "$work/tree/$long" "$work/short" "$work/private"
 chmod 755 "$work"; chmod 700 "$work/private"; chown "$attacker" "$work/short"

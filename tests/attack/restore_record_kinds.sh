@@ -9,11 +9,8 @@
 #   restore_record_kinds.sh EMULATOR|none CLI WORK_DIRECTORY     (as root)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3
-attacker=${ATTACKER:-attacker}
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 home=$(getent passwd "$attacker" | cut -d: -f6)
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
 as_attacker() { runuser -u "$attacker" -- "$@"; }
 long=$(printf 'l%.0s' $(seq 1 200))
 entry=entry$(printf 'e%.0s' $(seq 1 60))

@@ -9,10 +9,7 @@
 #   restore_reused_identity.sh EMULATOR|none CLI WORK_DIRECTORY     (as root; WORK on ext4, e.g. /tmp)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3
-attacker=${ATTACKER:-attacker}
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 as_attacker() { runuser -u "$attacker" -- "$@"; }
 # The folder's path stays short; the entry's name makes its own path long, so the entry itself is the find.
 long=$(printf 'l%.0s' $(seq 1 200))

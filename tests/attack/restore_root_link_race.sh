@@ -10,11 +10,8 @@
 #   restore_root_link_race.sh EMULATOR|none CLI WORK_DIRECTORY [ROUNDS] [FINDS]     (as root)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3 rounds=${4:-3} finds=${5:-150}
-attacker=${ATTACKER:-attacker}
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
 long=$(printf 'l%.0s' $(seq 1 200))
 outside="$work.outside"
 landed=0

@@ -9,10 +9,7 @@
 #   restore_way_link.sh EMULATOR|none CLI WORK_DIRECTORY     (as root)
 set -uo pipefail
 emulator=$1 cli=$2 work=$3
-attacker=${ATTACKER:-attacker}
-id "$attacker" >/dev/null 2>&1 || useradd -m "$attacker"
-run() { if [ "$emulator" = none ]; then "$@"; else "$emulator" "$@"; fi; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/attacker_account.sh"
 long=$(printf 'l%.0s' $(seq 1 200))
 entry=entry$(printf 'e%.0s' $(seq 1 60))
 failed=0
