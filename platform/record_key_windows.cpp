@@ -128,11 +128,17 @@ SECURITY_ATTRIBUTES attributesWith(PSECURITY_DESCRIPTOR descriptor) {
 
 namespace record_key_detail {
 bool hmacSha256(const RecordKey::Bytes& key, std::string_view data, std::array<unsigned char, 32>& out) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
-    return false;
-  }
+  // The provider is opened once: a restore checks every line of a record of up to millions, and
+  // opening a provider costs far more than one line's hash. Its handle may be shared between threads.
+  static const BCRYPT_ALG_HANDLE algorithm = [] {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                      BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
+      return BCRYPT_ALG_HANDLE{nullptr};
+    }
+    return opened;
+  }();
+  if (algorithm == nullptr) return false;
   BCRYPT_HASH_HANDLE hash = nullptr;
   bool done = BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
                                                 static_cast<ULONG>(key.size()), 0));
@@ -143,7 +149,6 @@ bool hmacSha256(const RecordKey::Bytes& key, std::string_view data, std::array<u
   }
   if (done) done = BCRYPT_SUCCESS(::BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
   if (hash != nullptr) ::BCryptDestroyHash(hash);
-  ::BCryptCloseAlgorithmProvider(algorithm, 0);
   return done;
 }
 }  // namespace record_key_detail
